@@ -1,0 +1,14 @@
+#include "Async/Sleep.h"
+
+namespace quorvane {
+
+Awaitable<void> sleepUntil(std::chrono::steady_clock::time_point deadline) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+Awaitable<void> sleep(std::chrono::steady_clock::duration duration) {
+    co_await sleepUntil(std::chrono::steady_clock::now() + duration);
+}
+
+} // namespace quorvane

@@ -1,0 +1,68 @@
+#include "Platform/AtomicFile.h"
+
+#include "Platform/Uuid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,
+                                          const std::string& uuid) {
+    return target.parent_path() / ("." + target.filename().string() + "." + uuid);
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         mode_t mode) {
+    using Step = AtomicWriteError::Step;
+    auto temporary = temporaryPathBeside(target, makeUuid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        int code = errno;
+        throw AtomicWriteError(Step::create, code,
+                               "Can't create a temporary file beside " + target.string() + ": " +
+                                   std::strerror(code));
+    }
+    auto fail = [&](Step step, int code, const std::string& what) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw AtomicWriteError(step, code, what + target.string() + ": " + std::strerror(code));
+    };
+    // The mode given to open is reduced by the umask; the file gets exactly `mode`.
+    if (::fchmod(fd, mode) != 0) {
+        fail(Step::write, errno, "Can't write ");
+    }
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(Step::write, errno, "Can't write ");
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        fail(Step::write, errno, "Can't write ");
+    }
+    if (::close(fd) != 0) {
+        int code = errno;
+        ::unlink(temporary.c_str());
+        throw AtomicWriteError(Step::write, code,
+                               "Can't write " + target.string() + ": " + std::strerror(code));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temporary.c_str());
+        throw AtomicWriteError(Step::rename, code,
+                               "Can't replace " + target.string() + ": " + std::strerror(code));
+    }
+}
+
+} // namespace quorvane

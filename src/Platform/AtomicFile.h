@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace quorvane {
+
+// Why an atomic write failed: the step and the system's error number, with one sentence.
+class AtomicWriteError : public std::runtime_error {
+public:
+    enum class Step { create, write, rename };
+    AtomicWriteError(Step step, int code, const std::string& sentence)
+        : std::runtime_error(sentence), step_(step), code_(code) {}
+    Step step() const { return step_; }
+    int code() const { return code_; }
+
+private:
+    Step step_;
+    int code_;
+};
+
+// Replaces `target` with `bytes`: a temporary file beside it (a dot, the target's name, a dot
+// and a fresh UUID) is created exclusively with `mode`, written, flushed, and moved onto the
+// target by one rename. On failure the temporary file is removed and the target is untouched.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+// The temporary file's path that writeFileAtomically would use for `target` with `uuid`.
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,
+                                          const std::string& uuid);
+
+} // namespace quorvane

@@ -1,0 +1,117 @@
+#include "Platform/Log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+std::atomic<bool> privateShown{false};
+
+std::mutex& observerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+Log::Observer& observer() {
+    static Log::Observer o;
+    return o;
+}
+
+int priority(Log::Level level) {
+    switch (level) {
+    case Log::Level::debug:
+        return LOG_DEBUG;
+    case Log::Level::info:
+        return LOG_INFO;
+    case Log::Level::notice:
+        return LOG_NOTICE;
+    case Log::Level::error:
+        return LOG_ERR;
+    case Log::Level::fault:
+        return LOG_CRIT;
+    }
+    return LOG_NOTICE;
+}
+
+void openOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { openlog("quorvane", LOG_PID, LOG_USER); });
+}
+
+} // namespace
+
+void Log::showPrivate(bool show) { privateShown = show; }
+
+Log::Observer Log::setObserver(Observer o) {
+    std::lock_guard lock(observerMutex());
+    return std::exchange(observer(), std::move(o));
+}
+
+std::string Log::render(std::string_view format, const std::vector<std::string>& args) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    std::size_t next = 0;
+    auto take = [&](bool isPrivate) {
+        if (next >= args.size()) {
+            out += "(missing)";
+            return;
+        }
+        const std::string& value = args[next++];
+        out += (isPrivate && !privateShown) ? std::string("<private>") : value;
+    };
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        char n = format[i + 1];
+        if (n == '%') {
+            out += '%';
+            ++i;
+        } else if (n == '{') {
+            auto close = format.find('}', i);
+            if (close == std::string_view::npos || close + 1 >= format.size()) {
+                out += c;
+                continue;
+            }
+            auto privacy = format.substr(i + 2, close - i - 2);
+            take(privacy == "private");
+            i = close + 1; // skip the conversion letter
+        } else {
+            take(false);
+            ++i;
+            // Length modifiers such as "ld" or "lu".
+            while (i < format.size() && (format[i] == 'l' || format[i] == 'z' || format[i] == 'h')) {
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+void Log::write(Level level, std::string_view format, const std::vector<std::string>& args) const {
+    Entry entry{level, category_, render(format, args)};
+    openOnce();
+    syslog(priority(level), "[%s] %s", entry.category.c_str(), entry.message.c_str());
+    static const bool mirror = isatty(STDERR_FILENO) == 1;
+    if (mirror) {
+        std::fprintf(stderr, "quorvane[%s] %s\n", entry.category.c_str(), entry.message.c_str());
+    }
+    Observer copy;
+    {
+        std::lock_guard lock(observerMutex());
+        copy = observer();
+    }
+    if (copy) {
+        copy(entry);
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+namespace quorvane::paths {
+
+// The user's home folder: $HOME when set and not empty, else the account record's.
+std::filesystem::path home();
+
+// ~/Library/Application Support/Quorvane, created with mode 0700 when missing.
+std::filesystem::path applicationSupport();
+
+// ~/.config/quorvane, the deck folder (not created here).
+std::filesystem::path deckFolder();
+
+} // namespace quorvane::paths

@@ -1,0 +1,68 @@
+#include "Platform/UserDefaults.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/Log.h"
+#include "Platform/Paths.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quorvane {
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+    } else {
+        Log("app").error("Can't read %{public}s: it is not a JSON object", file_);
+    }
+}
+
+UserDefaults UserDefaults::standard() {
+    return UserDefaults(paths::applicationSupport() / "defaults.json");
+}
+
+std::optional<nlohmann::json> UserDefaults::value(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto v = value(key);
+    if (v && v->is_string()) {
+        return v->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+bool UserDefaults::flag(const std::string& key) const {
+    auto v = value(key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+void UserDefaults::set(const std::string& key, nlohmann::json value) {
+    values_[key] = std::move(value);
+    save();
+}
+
+void UserDefaults::remove(const std::string& key) {
+    if (values_.erase(key) > 0) {
+        save();
+    }
+}
+
+void UserDefaults::save() const {
+    writeFileAtomically(file_, values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                        0600);
+}
+
+} // namespace quorvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// The user defaults: one JSON object in `defaults.json` of the application-support folder,
+// read when made and written atomically (mode 0600) at every change. Used on the main actor.
+class UserDefaults {
+public:
+    explicit UserDefaults(std::filesystem::path file);
+
+    // The store at its usual place.
+    static UserDefaults standard();
+
+    std::optional<nlohmann::json> value(const std::string& key) const;
+    std::optional<std::string> string(const std::string& key) const;
+    bool flag(const std::string& key) const;
+
+    // Both throw AtomicWriteError when the file cannot be written; the value in memory is
+    // changed all the same.
+    void set(const std::string& key, nlohmann::json value);
+    void remove(const std::string& key);
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    void save() const;
+
+    std::filesystem::path file_;
+    nlohmann::json values_ = nlohmann::json::object();
+};
+
+} // namespace quorvane

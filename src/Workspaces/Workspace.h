@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Workspaces/AgentStatus.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// A workspace as the deck shows it, after the agent join.
+struct Workspace {
+    std::string id;
+    std::string title;
+    AgentStatus status;
+    bool selected;
+    std::optional<std::string> name;
+    std::optional<std::string> topic;
+    std::optional<std::string> app;
+    bool stale;
+    std::optional<std::string> folder;
+
+    bool operator==(const Workspace&) const = default;
+};
+
+} // namespace quorvane

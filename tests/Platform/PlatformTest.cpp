@@ -1,0 +1,109 @@
+#include "Platform/AtomicFile.h"
+#include "Platform/Log.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Uuid.h"
+#include "Support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace quorvane;
+namespace fs = std::filesystem;
+
+namespace {
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+mode_t modeOf(const fs::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+std::size_t entries(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+} // namespace
+
+TEST(Paths, ApplicationSupportIsCreatedPrivateUnderHome) {
+    quorvane::testing::TempHome home;
+    auto folder = paths::applicationSupport();
+    EXPECT_EQ(folder, home.path() / "Library" / "Application Support" / "Quorvane");
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(paths::deckFolder(), home.path() / ".config" / "quorvane");
+}
+
+TEST(AtomicFile, ReplacesWithModeAndLeavesNothingBeside) {
+    quorvane::testing::TempHome home;
+    auto target = home.path() / "file.json";
+    writeFileAtomically(target, "one", 0600);
+    writeFileAtomically(target, "two", 0644);
+    EXPECT_EQ(readFile(target), "two");
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(entries(home.path()), 1u);
+    EXPECT_EQ(temporaryPathBeside(target, "U").filename(), ".file.json.U");
+}
+
+TEST(AtomicFile, FailureNamesTheRealReasonAndLeavesNoTemporary) {
+    quorvane::testing::TempHome home;
+    try {
+        writeFileAtomically(home.path() / "missing" / "file.json", "x", 0600);
+        FAIL() << "no error";
+    } catch (const AtomicWriteError& e) {
+        EXPECT_EQ(e.step(), AtomicWriteError::Step::create);
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
+    }
+    // A directory in the target's place: the rename fails and the temporary file goes.
+    fs::create_directory(home.path() / "taken");
+    fs::create_directory(home.path() / "taken" / "inner");
+    EXPECT_THROW(writeFileAtomically(home.path() / "taken", "x", 0600), AtomicWriteError);
+    EXPECT_EQ(entries(home.path()), 1u);
+}
+
+TEST(Uuid, IsVersionFourUpperCaseAndFresh) {
+    auto a = makeUuid();
+    ASSERT_EQ(a.size(), 36u);
+    EXPECT_EQ(a[14], '4');
+    EXPECT_NE(a, makeUuid());
+    for (char c : a) {
+        EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << a;
+    }
+}
+
+TEST(Log, RendersPublicAndHidesPrivate) {
+    EXPECT_EQ(Log::render("Can't write %{public}s: %{public}s", {"a", "b"}), "Can't write a: b");
+    EXPECT_EQ(Log::render("token %{private}s, %d%%", {"secret", "5"}), "token <private>, 5%");
+    std::vector<Log::Entry> seen;
+    auto previous = Log::setObserver([&](const Log::Entry& e) { seen.push_back(e); });
+    Log("app").error("Server didn't start: %{public}s", std::string("port in use"));
+    Log::setObserver(previous);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].category, "app");
+    EXPECT_EQ(seen[0].message, "Server didn't start: port in use");
+}
+
+TEST(UserDefaults, SurvivesAReloadAndIgnoresAnUnreadableFile) {
+    quorvane::testing::TempHome home;
+    auto file = home.path() / "defaults.json";
+    {
+        UserDefaults d(file);
+        d.set("macID", "ABC");
+        d.set("openSettings", true);
+        d.set("gone", 1);
+        d.remove("gone");
+    }
+    UserDefaults again(file);
+    EXPECT_EQ(again.string("macID"), "ABC");
+    EXPECT_TRUE(again.flag("openSettings"));
+    EXPECT_FALSE(again.value("gone"));
+    EXPECT_EQ(modeOf(file), 0600u);
+    std::ofstream(file) << "not json";
+    UserDefaults broken(file);
+    EXPECT_FALSE(broken.value("macID"));
+}
