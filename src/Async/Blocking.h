@@ -13,6 +13,9 @@
 
 namespace quorvane {
 
+// g++ 12 destroys an aggregate or lambda temporary passed by value to a coroutine twice: name
+// the function object first and move it in.
+//
 // Runs `work` on a thread of its own and resumes the calling coroutine on its executor with
 // the result (or the exception). For blocking calls that must never stall the loop. The thread
 // runs to its end even when the caller is cancelled; the result is then dropped.

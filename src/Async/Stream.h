@@ -106,8 +106,10 @@ public:
 
 private:
     static Awaitable<void> run(std::shared_ptr<State> state, Producer producer) {
+        // The sink is named: g++ 12 destroys a temporary passed to a coroutine twice.
+        Sink sink(state);
         try {
-            co_await producer(Sink(state));
+            co_await producer(sink);
         } catch (...) {
             if (!isCancellation(std::current_exception())) {
                 state->error = std::current_exception();

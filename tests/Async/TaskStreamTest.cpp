@@ -123,7 +123,8 @@ TEST(Stream, PushFromAnotherThreadArrives) {
     auto got = runLoop([]() -> Awaitable<int> {
         auto ex = co_await asio::this_coro::executor;
         Stream<int> stream(ex, [](Stream<int>::Sink sink) -> Awaitable<void> {
-            co_await runBlocking([sink] { sink.push(42); });
+            auto push = [sink] { sink.push(42); };
+            co_await runBlocking(std::move(push));
             co_await sleep(1ms);
         });
         co_return *co_await stream.next();
