@@ -1,0 +1,132 @@
+#include "AgentStatus/CompiledGate.h"
+
+#include "AgentStatus/RegionText.h"
+
+namespace quorvane {
+
+namespace {
+
+std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& pattern,
+                                              const icu::UnicodeString& input) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    return matcher;
+}
+
+bool findsMatch(const icu::RegexPattern& pattern, RegionText& region) {
+    auto matcher = matcherFor(pattern, region.utf16());
+    if (!matcher) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    return matcher->find(0, status) && U_SUCCESS(status);
+}
+
+bool findsMatchInALine(const icu::RegexPattern& pattern, RegionText& region) {
+    const auto& lines = region.utf16Lines();
+    if (lines.empty()) {
+        return false;
+    }
+    auto matcher = matcherFor(pattern, region.utf16());
+    if (!matcher) {
+        return false;
+    }
+    for (const auto& [start, end] : lines) {
+        // The region's bounds act as the text's ends: anchors match there and nothing
+        // outside the line can be seen.
+        UErrorCode status = U_ZERO_ERROR;
+        matcher->region(start, end, status);
+        if (U_SUCCESS(status) && matcher->find() && U_SUCCESS(status)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool gateMatches(const CompiledGate& gate, RegionText& region) {
+    if (!gate.contains.empty()) {
+        const std::string& lower = region.lower();
+        for (const std::string& text : gate.contains) {
+            if (lower.find(text) == std::string::npos) {
+                return false;
+            }
+        }
+    }
+    for (const auto& pattern : gate.regex) {
+        if (!findsMatch(*pattern, region)) {
+            return false;
+        }
+    }
+    for (const auto& pattern : gate.lineRegex) {
+        if (!findsMatchInALine(*pattern, region)) {
+            return false;
+        }
+    }
+    for (const auto& sub : gate.all) {
+        if (!gateMatches(sub, region)) {
+            return false;
+        }
+    }
+    if (!gate.any.empty()) {
+        bool matched = false;
+        for (const auto& sub : gate.any) {
+            if (gateMatches(sub, region)) {
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            return false;
+        }
+    }
+    for (const auto& sub : gate.not_) {
+        if (gateMatches(sub, region)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool gateMatches(const CompiledGate& gate, std::string_view text, std::string_view lower) {
+    RegionText region(text, std::string(lower));
+    return gateMatches(gate, region);
+}
+
+std::string rewritePattern(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    bool escaped = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (!escaped) {
+            out.push_back(c);
+            escaped = c == '\\';
+            continue;
+        }
+        bool codePoint = c == 'u' && i + 1 < pattern.size() && pattern[i + 1] == '{';
+        out.push_back(codePoint ? 'x' : c);
+        escaped = false;
+    }
+    return out;
+}
+
+CompiledPattern compilePattern(std::string_view pattern) {
+    std::string rewritten = rewritePattern(pattern);
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(rewritten.data(), static_cast<std::int32_t>(rewritten.size())));
+    UParseError where{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(source, 0, where, status));
+    if (U_FAILURE(status) || !compiled) {
+        return nullptr;
+    }
+    return CompiledPattern(std::move(compiled));
+}
+
+} // namespace quorvane

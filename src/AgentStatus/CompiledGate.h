@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unicode/regex.h>
+#include <vector>
+
+namespace quorvane {
+
+class RegionText;
+
+// A regular expression compiled once, shared read-only by every matcher made from it.
+using CompiledPattern = std::shared_ptr<const icu::RegexPattern>;
+
+// A gate ready for matching: `contains` texts are already lower-cased.
+struct CompiledGate {
+    std::vector<CompiledGate> all;
+    std::vector<CompiledGate> any;
+    std::vector<CompiledGate> not_;
+    std::vector<std::string> contains;
+    std::vector<CompiledPattern> regex;
+    std::vector<CompiledPattern> lineRegex;
+};
+
+// Whether the gate matches a region's text.
+bool gateMatches(const CompiledGate& gate, RegionText& region);
+// The same for a text and its lower-cased form.
+bool gateMatches(const CompiledGate& gate, std::string_view text, std::string_view lower);
+
+// A manifest pattern rewritten for ICU (a "\u{…}" escape becomes "\x{…}").
+std::string rewritePattern(std::string_view pattern);
+// The pattern rewritten and compiled with no options, or null when it does not compile.
+CompiledPattern compilePattern(std::string_view pattern);
+
+} // namespace quorvane
