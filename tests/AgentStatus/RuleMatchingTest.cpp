@@ -1,0 +1,116 @@
+#include "AgentStatus/AgentRuleSet.h"
+#include "AgentStatus/CompiledGate.h"
+#include "AgentStatus/RegionText.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+AgentRuleSet ruleSet(const std::string& rules) {
+    return AgentRuleSet("id = \"t\"\n" + rules);
+}
+
+// One rule of the given gate over the whole screen; whether it wins.
+bool matches(const std::string& gate, const std::string& screen) {
+    return ruleSet("[[rules]]\nid = \"g\"\nstate = \"working\"\n" + gate + "\n")
+        .detect(screen, "", "")
+        .ruleID.has_value();
+}
+
+TEST(RuleMatching, GateConditions) {
+    struct Case {
+        std::string gate;
+        std::string screen;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"contains = [\"Esc To INTERRUPT\"]", "… esc to interrupt)", true},
+        {"contains = [\"ÉCHAP\"]", "appuyez sur Échap", true},
+        {"contains = [\"a\", \"b\"]", "only a", false},
+        {"regex = ['Esc']", "esc", false},
+        {"regex = ['(?i)Esc']", "esc", true},
+        {"regex = ['\\u{2500}{3}']", "───", true},
+        {"regex = ['^done$']", "start\ndone\n", false},
+        {"line_regex = ['^done$']", "start\ndone\r\nmore\n", true},
+        {"line_regex = ['^done$']", "start\nundone\n", false},
+        {"regex = ['^start']", "start\ndone\n", true},
+        {"all = [{ contains = [\"a\"] }, { contains = [\"b\"] }]", "a b", true},
+        {"all = [{ contains = [\"a\"] }, { contains = [\"c\"] }]", "a b", false},
+        {"any = [{ contains = [\"x\"] }, { contains = [\"b\"] }]", "a b", true},
+        {"any = [{ contains = [\"x\"] }, { contains = [\"y\"] }]", "a b", false},
+        {"contains = [\"a\"]\nnot = [{ contains = [\"b\"] }]", "a b", false},
+        {"contains = [\"a\"]\nnot = [{ not = [{ contains = [\"b\"] }] }]", "a b", true},
+        {"contains = [\"a\"]\nnot = [{ not = [{ contains = [\"b\"] }] }]", "a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matches(c.gate, c.screen), c.expected) << c.gate << " on " << c.screen;
+    }
+}
+
+TEST(RuleMatching, RewritesCodePointEscapes) {
+    EXPECT_EQ(rewritePattern("\\u{2500}"), "\\x{2500}");
+    EXPECT_EQ(rewritePattern("\\\\u{2500}"), "\\\\u{2500}");
+    EXPECT_EQ(rewritePattern("\\u2500 \\\\\\u{41}"), "\\u2500 \\\\\\x{41}");
+    EXPECT_EQ(rewritePattern("a\\"), "a\\");
+}
+
+TEST(RuleMatching, GateOverAGivenLowerCasedText) {
+    AgentRuleSet set = ruleSet("[[rules]]\nid = \"g\"\ncontains = [\"Abc\"]\nregex = ['B']\n");
+    EXPECT_TRUE(gateMatches(set.rules()[0].gate, "aBc", "abc"));
+    EXPECT_FALSE(gateMatches(set.rules()[0].gate, "abc", "abc"));
+    EXPECT_EQ(lowercasedForMatching("ÀB Σ ΑΣ x\nOΣ."), "àb σ ας x\noς.");
+}
+
+TEST(RuleMatching, PriorityAndOrderDecide) {
+    const std::string rules = R"toml(
+[[rules]]
+id = "first"
+state = "idle"
+contains = ["a"]
+
+[[rules]]
+id = "second"
+state = "blocked"
+contains = ["a"]
+
+[[rules]]
+id = "urgent"
+state = "working"
+priority = 1
+contains = ["b"]
+
+[[rules]]
+id = "late"
+priority = 1
+skip_state_update = true
+state = "unknown"
+contains = ["b"]
+
+[[rules]]
+id = "stateless"
+priority = 2
+contains = ["c"]
+)toml";
+    AgentRuleSet set = ruleSet(rules);
+    EXPECT_EQ(set.detect("a", "", ""), (AgentDetection{AgentState::idle, "first", false}));
+    EXPECT_EQ(set.detect("a b", "", ""), (AgentDetection{AgentState::working, "urgent", false}));
+    EXPECT_EQ(set.detect("a b c", "", ""),
+              (AgentDetection{AgentState::unknown, "stateless", false}));
+    EXPECT_EQ(set.detect("zzz", "", ""), (AgentDetection{AgentState::idle, std::nullopt, false}));
+    EXPECT_EQ(set.detect("", "", ""), (AgentDetection{AgentState::idle, std::nullopt, false}));
+
+    AgentRuleSet skipping = ruleSet(R"toml(
+[[rules]]
+id = "keep"
+state = "unknown"
+skip_state_update = true
+region = "osc_title"
+contains = ["redrawing"]
+)toml");
+    EXPECT_EQ(skipping.detect("", "Redrawing", ""),
+              (AgentDetection{AgentState::unknown, "keep", true}));
+}
+
+} // namespace
+} // namespace quorvane
