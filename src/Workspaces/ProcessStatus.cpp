@@ -1,0 +1,114 @@
+#include "Workspaces/ProcessStatus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace quorvane {
+
+std::optional<std::string> readProcFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content;
+    char block[4096];
+    for (;;) {
+        ssize_t count = ::read(fd, block, sizeof block);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        content.append(block, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return content;
+}
+
+std::optional<ProcessStatus> ProcessStatus::parse(const std::string& text) {
+    // "pid (name) state ppid pgrp session tty_nr tpgid ..."; the name may hold any bytes,
+    // so it ends at the last parenthesis.
+    std::size_t open = text.find('(');
+    std::size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    ProcessStatus status;
+    std::string_view head(text.data(), open);
+    while (!head.empty() && head.back() == ' ') {
+        head.remove_suffix(1);
+    }
+    auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), status.pid);
+    if (error != std::errc() || end != head.data() + head.size()) {
+        return std::nullopt;
+    }
+    status.name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    long session = 0;
+    long parent = 0, group = 0, tty = 0, foreground = 0;
+    if (!(rest >> state >> parent >> group >> session >> tty >> foreground)) {
+        return std::nullopt;
+    }
+    status.parent = static_cast<std::int32_t>(parent);
+    status.group = static_cast<std::int32_t>(group);
+    status.terminal = static_cast<std::int32_t>(tty);
+    status.foregroundGroup = static_cast<std::int32_t>(foreground);
+    return status;
+}
+
+std::optional<ProcessStatus> ProcessStatus::read(std::int32_t pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    auto text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    return parse(*text);
+}
+
+std::vector<std::int32_t> allProcessIds() {
+    std::vector<std::int32_t> ids;
+    DIR* folder = ::opendir("/proc");
+    if (folder == nullptr) {
+        return ids;
+    }
+    while (dirent* entry = ::readdir(folder)) {
+        std::string_view name(entry->d_name);
+        std::int32_t pid = 0;
+        auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error == std::errc() && end == name.data() + name.size() && pid > 0) {
+            ids.push_back(pid);
+        }
+    }
+    ::closedir(folder);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::int32_t deviceNumber(unsigned major, unsigned minor) {
+    return static_cast<std::int32_t>((minor & 0xffu) | ((major & 0xfffu) << 8) |
+                                     ((minor & ~0xffu) << 12));
+}
+
+unsigned deviceMajor(std::int32_t device) {
+    return (static_cast<std::uint32_t>(device) >> 8) & 0xfffu;
+}
+
+unsigned deviceMinor(std::int32_t device) {
+    auto bits = static_cast<std::uint32_t>(device);
+    return (bits & 0xffu) | ((bits >> 12) & 0xfff00u);
+}
+
+} // namespace quorvane
