@@ -7,8 +7,6 @@
 namespace quorvane {
 namespace {
 
-std::string showExpression(const Expression& expression);
-
 std::string showExpression(const Expression& expression) {
     return std::visit(
         [](const auto& node) -> std::string {

@@ -1,0 +1,208 @@
+#include "DeckEngine/Language/VariablesFile.h"
+
+#include "DeckEngine/Language/AtomicWrite.h"
+#include "Platform/Log.h"
+#include "Support/TempHome.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Collects the error lines logged while it lives.
+class LoggedErrors {
+public:
+    LoggedErrors() {
+        previous_ = Log::setObserver([this](const Log::Entry& entry) {
+            if (entry.level == Log::Level::error) {
+                lines.push_back(entry.category + ": " + entry.message);
+            }
+        });
+    }
+    ~LoggedErrors() { Log::setObserver(std::move(previous_)); }
+    std::vector<std::string> lines;
+
+private:
+    Log::Observer previous_;
+};
+
+class VariablesFileTest : public ::testing::Test {
+protected:
+    testing::TempHome home;
+    fs::path folder = home.path() / ".config" / "quorvane";
+    fs::path path = folder / "variables.json";
+    VariablesFile file{path};
+    VariablesFile::Clock::time_point t = VariablesFile::Clock::now();
+    Value a = Value(Value::Object{{"plugin", Value::Object{{"x", 1}}}});
+    Value b = Value(Value::Object{{"plugin", Value::Object{{"x", 2}}}});
+};
+
+TEST_F(VariablesFileTest, WritesPrettySortedJsonWithAboutAndCreatesTheFolder) {
+    Value value = Value::parseJson(R"({"zeta": {"path": "a/b", "n": 2.5}, "alpha": [1, null]})");
+    file.update(value, t);
+    Value onDisk = Value::parseJson(readFile(path));
+    EXPECT_EQ(onDisk.member("about"), Value(std::string(VariablesFile::about)));
+    EXPECT_EQ(VariablesFile::about.size(), 133u);
+    Value withoutAbout = onDisk;
+    withoutAbout.mutableObject().erase("about");
+    EXPECT_EQ(withoutAbout, value);
+    EXPECT_EQ(file.written(), value) << "written holds the value without about";
+    EXPECT_EQ(file.writtenAt(), t);
+
+    std::string text = readFile(path);
+    EXPECT_THAT(text, HasSubstr("\"a/b\""));
+    EXPECT_LT(text.find("\"about\""), text.find("\"alpha\""));
+    EXPECT_LT(text.find("\"alpha\""), text.find("\"zeta\""));
+    EXPECT_LT(text.find("\"n\""), text.find("\"path\""));
+    EXPECT_THAT(text, HasSubstr("\n  \"alpha\": [\n    1,\n    null\n  ],\n"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"variables.json"});
+}
+
+TEST_F(VariablesFileTest, SkipsEqualValuesAndWritesAtMostOnceASecond) {
+    file.update(a, t);
+    fs::remove(path); // from now on, the file exists only if something was written
+    file.update(a, t + 5s);
+    EXPECT_FALSE(fs::exists(path)) << "an equal value is not written again";
+
+    file.update(b, t + 400ms);
+    EXPECT_FALSE(fs::exists(path)) << "less than a second after the last write";
+    file.update(a, t + 1s);
+    EXPECT_FALSE(fs::exists(path)) << "equal to what was written: B never reaches the file";
+    EXPECT_EQ(file.written(), a);
+
+    file.update(b, t + 1s);
+    ASSERT_TRUE(fs::exists(path)) << "a second or more has passed";
+    EXPECT_EQ(Value::parseJson(readFile(path)).member("plugin"), b.member("plugin"));
+    EXPECT_EQ(file.writtenAt(), t + 1s);
+}
+
+TEST_F(VariablesFileTest, AboutIsNotPartOfTheComparison) {
+    Value withAbout = a;
+    withAbout.setMember("about", "mine");
+    file.update(withAbout, t);
+    EXPECT_EQ(Value::parseJson(readFile(path)).member("about"),
+              Value(std::string(VariablesFile::about)));
+    EXPECT_EQ(file.written(), withAbout);
+    fs::remove(path);
+    file.update(withAbout, t + 2s);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(VariablesFileTest, WritesOtherCasesWithoutAbout) {
+    file.update(Value(Value::Array{1, "x"}), t);
+    EXPECT_EQ(Value::parseJson(readFile(path)), Value(Value::Array{1, "x"}));
+    file.update(Value(), t + 1s);
+    EXPECT_EQ(readFile(path), "null\n");
+}
+
+TEST_F(VariablesFileTest, NeverWritesNaNAndRetriesEachUpdate) {
+    file.update(a, t);
+    LoggedErrors errors;
+    Value bad = Value(Value::Object{{"x", std::numeric_limits<double>::quiet_NaN()}});
+    Value infinite = Value(Value::Array{-std::numeric_limits<double>::infinity()});
+    file.update(bad, t + 2s);
+    file.update(bad, t + 2s);
+    file.update(infinite, t + 3s);
+    ASSERT_EQ(errors.lines.size(), 3u) << "one log line per call";
+    EXPECT_THAT(errors.lines[0], HasSubstr("deck: Can't write " + path.string() + ": "));
+    EXPECT_EQ(file.written(), a);
+    EXPECT_EQ(file.writtenAt(), t);
+    EXPECT_EQ(Value::parseJson(readFile(path)).member("plugin"), a.member("plugin"));
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"variables.json"});
+
+    file.update(b, t + 2500ms);
+    EXPECT_EQ(file.written(), b) << "the next good value is written at once";
+}
+
+TEST_F(VariablesFileTest, FailedWriteIsLoggedAndRetried) {
+    fs::create_directories(path); // a folder in the file's place: the rename fails
+    LoggedErrors errors;
+    file.update(a, t);
+    file.update(a, t);
+    EXPECT_EQ(errors.lines.size(), 2u);
+    EXPECT_FALSE(file.written());
+    fs::remove(path);
+    file.update(a, t);
+    EXPECT_EQ(file.written(), a);
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST(AtomicWriteTest, ReplacesTheFileWithMode0600) {
+    testing::TempHome home;
+    fs::path target = home.path() / "status.json";
+    {
+        std::ofstream old(target);
+        old << "old contents that are longer";
+    }
+    fs::permissions(target, fs::perms(0644));
+    writeAtomically("new", target);
+    EXPECT_EQ(readFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(home.path()), std::vector<std::string>{"status.json"});
+}
+
+TEST(AtomicWriteTest, ReportsTheRealReasonAndLeavesNothing) {
+    testing::TempHome home;
+    fs::path missing = home.path() / "missing" / "variables.json";
+    try {
+        writeAtomically("x", missing);
+        FAIL() << "wrote into a missing folder";
+    } catch (const AtomicWriteError& error) {
+        EXPECT_STREQ(error.what(), "The file \"variables.json\" couldn't be saved in the folder "
+                                   "\"missing\": No such file or directory.");
+    }
+
+    fs::path folderInTheWay = home.path() / "target";
+    fs::create_directories(folderInTheWay / "inside");
+    EXPECT_THROW(writeAtomically("x", folderInTheWay), AtomicWriteError);
+    EXPECT_EQ(entries(home.path()), std::vector<std::string>{"target"});
+
+    if (::geteuid() != 0) {
+        fs::path locked = home.path() / "locked";
+        fs::create_directories(locked);
+        fs::permissions(locked, fs::perms(0500));
+        try {
+            writeAtomically("x", locked / "variables.json");
+            FAIL() << "wrote into a read-only folder";
+        } catch (const AtomicWriteError& error) {
+            EXPECT_STREQ(error.what(), "You don't have permission to save the file "
+                                       "\"variables.json\" in the folder \"locked\".");
+        }
+        fs::permissions(locked, fs::perms(0700));
+        EXPECT_TRUE(fs::is_empty(locked));
+    }
+}
+
+} // namespace
+} // namespace quorvane
