@@ -201,7 +201,7 @@ TEST_F(CommandStop, CancelledBeforeTheLaunchStartsNothing) {
     for (bool throwAtCall : {true, false}) {
         asio::io_context io;
         std::vector<std::string> errors;
-        auto task = Task<void>::spawn(io.get_executor(), [&]() -> Awaitable<void> {
+        auto body = [&]() -> Awaitable<void> {
             co_await asio::this_coro::throw_if_cancelled(throwAtCall);
             try {
                 co_await sleep(60s);
@@ -220,7 +220,8 @@ TEST_F(CommandStop, CancelledBeforeTheLaunchStartsNothing) {
                     errors.push_back(isCancellation(error) ? "cancelled" : error.what());
                 }
             }
-        }());
+        };
+        auto task = Task<void>::spawn(io.get_executor(), body());
         asio::post(io, [&] { task.cancel(); });
         io.run();
         std::vector<std::string> expected{
@@ -248,7 +249,7 @@ TEST_F(CommandStop, CancelledAfterTheLaunchStopsTheGroup) {
         asio::io_context io;
         std::string ending;
         auto start = Clock::now();
-        auto task = Task<void>::spawn(io.get_executor(), [&]() -> Awaitable<void> {
+        auto body = [&]() -> Awaitable<void> {
             try {
                 std::vector<std::string> arguments{"-c", c.script, pidFile.string()};
                 co_await Command::outcome("sh", arguments, std::nullopt, std::nullopt,
@@ -259,7 +260,8 @@ TEST_F(CommandStop, CancelledAfterTheLaunchStopsTheGroup) {
             } catch (const std::exception& error) {
                 ending = isCancellation(error) ? "cancelled" : error.what();
             }
-        }());
+        };
+        auto task = Task<void>::spawn(io.get_executor(), body());
         std::thread canceller([&] {
             awaitFile(pidFile);
             asio::post(io, [&] { task.cancel(); });
