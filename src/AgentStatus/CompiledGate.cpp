@@ -49,12 +49,9 @@ bool findsMatchInALine(const icu::RegexPattern& pattern, RegionText& region) {
 } // namespace
 
 bool gateMatches(const CompiledGate& gate, RegionText& region) {
-    if (!gate.contains.empty()) {
-        const std::string& lower = region.lower();
-        for (const std::string& text : gate.contains) {
-            if (lower.find(text) == std::string::npos) {
-                return false;
-            }
+    for (const std::string& text : gate.contains) {
+        if (!region.containsLowered(text)) {
+            return false;
         }
     }
     for (const auto& pattern : gate.regex) {

@@ -2,43 +2,97 @@
 
 #include "Text/Unicode.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace quorvane {
 
 namespace {
 
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+// The two scalars whose full lower-case mapping is not their simple one: capital I with dot
+// above (which gains a combining dot) and capital sigma (final form by context).
+bool needsFullMapping(UChar32 c) {
+    return c == 0x0130 || c == 0x03A3;
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a lower-cased text can hold the needle only where the original text holds it: no
+// character of the needle has case, and none is the combining dot that capital I with dot
+// above lower-cases into.
+bool isCaseless(std::string_view needle) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(needle.data());
+    const auto length = static_cast<std::int32_t>(needle.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        if (c == 0x0307 || c == 0xFFFD || u_hasBinaryProperty(c, UCHAR_CASED)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool containsAsciiFolded(std::string_view text, std::string_view needle) {
+    if (needle.empty()) {
+        return true;
+    }
+    const char first = needle[0];
+    const char upperFirst =
+        first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        if (text[i] != first && text[i] != upperFirst) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < needle.size() && asciiLower(text[i + k]) == needle[k]) {
+            ++k;
+        }
+        if (k == needle.size()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 std::string lowercasedForMatching(std::string_view text) {
-    // Case mapping only looks across letters and case-ignorable characters, never across
-    // ASCII white space, so each run between such spaces is mapped on its own and runs of
-    // plain ASCII skip the ICU round trip.
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i;
-        bool ascii = true;
-        while (end < text.size() && !isAsciiSpace(text[end])) {
-            ascii = ascii && static_cast<unsigned char>(text[end]) < 0x80;
-            ++end;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        std::uint8_t byte = bytes[i];
+        if (byte < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a')
+                                                     : static_cast<char>(byte));
+            ++i;
+            continue;
         }
-        if (ascii) {
-            for (std::size_t k = i; k < end; ++k) {
-                char c = text[k];
-                out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-            }
-        } else {
-            out += text::lowercased(text.substr(i, end - i));
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        if (needsFullMapping(c)) {
+            return text::lowercased(text);
         }
-        while (end < text.size() && isAsciiSpace(text[end])) {
-            out.push_back(text[end]);
-            ++end;
-        }
-        i = end;
+        UChar32 lower = u_tolower(c);
+        char buffer[U8_MAX_LENGTH];
+        std::int32_t size = 0;
+        U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buffer), size, lower);
+        out.append(buffer, static_cast<std::size_t>(size));
     }
     return out;
 }
@@ -48,6 +102,25 @@ const std::string& RegionText::lower() {
         lower_ = lowercasedForMatching(text_);
     }
     return *lower_;
+}
+
+bool RegionText::containsLowered(std::string_view needle) {
+    if (lower_) {
+        return lower_->find(needle) != std::string::npos;
+    }
+    if (isAscii(needle)) {
+        // Only the Kelvin sign and capital I with dot above lower-case into ASCII letters.
+        if (!foldsIntoAscii_) {
+            foldsIntoAscii_ = text_.find("\u212A") != std::string_view::npos ||
+                              text_.find("\u0130") != std::string_view::npos;
+        }
+        if (!*foldsIntoAscii_) {
+            return containsAsciiFolded(text_, needle);
+        }
+    } else if (isCaseless(needle)) {
+        return text_.find(needle) != std::string_view::npos;
+    }
+    return lower().find(needle) != std::string::npos;
 }
 
 const icu::UnicodeString& RegionText::utf16() {

@@ -19,6 +19,9 @@ public:
 
     std::string_view text() const { return text_; }
     const std::string& lower();
+    // Whether the lower-cased text holds `needle` (itself lower-cased), without lower-casing
+    // the text where the needle allows.
+    bool containsLowered(std::string_view needle);
     const icu::UnicodeString& utf16();
     // [start, end) of each line of the UTF-16 text, cut as screen lines are.
     const std::vector<std::pair<std::int32_t, std::int32_t>>& utf16Lines();
@@ -26,6 +29,8 @@ public:
 private:
     std::string_view text_;
     std::optional<std::string> lower_;
+    // Whether the text holds a character that lower-cases to ASCII from outside it.
+    std::optional<bool> foldsIntoAscii_;
     std::optional<icu::UnicodeString> utf16_;
     std::optional<std::vector<std::pair<std::int32_t, std::int32_t>>> lines_;
 };

@@ -28,6 +28,12 @@ TEST(RuleMatching, GateConditions) {
         {"contains = [\"Esc To INTERRUPT\"]", "… esc to interrupt)", true},
         {"contains = [\"ÉCHAP\"]", "appuyez sur Échap", true},
         {"contains = [\"a\", \"b\"]", "only a", false},
+        // Characters outside ASCII that lower-case into it, or that have case themselves.
+        {"contains = [\"kelvin\"]", "\u212AELVIN", true},
+        {"contains = [\"xi\"]", "X\u0130", true},
+        {"contains = [\"\u24D0\"]", "\u24B6", true},
+        {"contains = [\"\u276F 1.\"]", "\u276F 1. Yes", true},
+        {"contains = [\"\u276F 2.\"]", "\u276F 1. Yes", false},
         {"regex = ['Esc']", "esc", false},
         {"regex = ['(?i)Esc']", "esc", true},
         {"regex = ['\\u{2500}{3}']", "───", true},
