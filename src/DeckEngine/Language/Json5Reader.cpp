@@ -386,7 +386,7 @@ private:
                 c == 'N') {
                 return Json5Value(readNumber(), position);
             }
-            fail("expected a value, found " + describeHere());
+            fail("expected a value, found " + describeWord(p_));
         }
     }
 
