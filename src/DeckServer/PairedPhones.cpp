@@ -23,7 +23,7 @@ namespace quorvane {
 
 namespace {
 
-const Log log("pairedPhones");
+const Log phonesLog("pairedPhones");
 
 // The whole file, or none when it cannot be read (missing, a folder, no permission).
 std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
@@ -68,17 +68,18 @@ void moveAside(const std::filesystem::path& file) {
         auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             ::chmod(aside.c_str(), 0600);
-            log.error("Can't read the paired phones in %{public}s; moved it to %{public}s and "
-                      "started with no paired phones",
-                      file, aside);
+            phonesLog.error(
+                "Can't read the paired phones in %{public}s; moved it to %{public}s and "
+                "started with no paired phones",
+                file, aside);
             return;
         }
         if (errno != EEXIST) {
             break;
         }
     }
-    log.error("Can't read the paired phones in %{public}s, nor move it aside: %{public}s", file,
-              std::strerror(errno));
+    phonesLog.error("Can't read the paired phones in %{public}s, nor move it aside: %{public}s",
+                    file, std::strerror(errno));
 }
 
 std::optional<std::set<PairedPhones::Digest>> digestList(const nlohmann::json& value) {
@@ -162,7 +163,7 @@ void PairedPhones::load() {
             }
         });
     } catch (const std::exception& e) {
-        log.error("Can't read the pending revocations: %{public}s", e.what());
+        phonesLog.error("Can't read the pending revocations: %{public}s", e.what());
     }
     for (const auto& digest : pending_) {
         phones_.erase(digest);
@@ -172,7 +173,7 @@ void PairedPhones::load() {
         try {
             save();
         } catch (const std::exception& e) {
-            log.error("Can't save the paired phones: %{public}s", e.what());
+            phonesLog.error("Can't save the paired phones: %{public}s", e.what());
         }
     }
 }
@@ -257,7 +258,7 @@ void PairedPhones::writePendingToDefaults() {
         withDefaults([&](UserDefaults& defaults) { defaults.set(defaultsKey(), list); });
     } catch (const std::exception& e) {
         // The save that follows may still remove the phone from the file.
-        log.error("Can't keep the pending revocations: %{public}s", e.what());
+        phonesLog.error("Can't keep the pending revocations: %{public}s", e.what());
     }
 }
 
@@ -265,7 +266,7 @@ void PairedPhones::removePendingFromDefaults() {
     try {
         withDefaults([&](UserDefaults& defaults) { defaults.remove(defaultsKey()); });
     } catch (const std::exception& e) {
-        log.error("Can't remove the pending revocations: %{public}s", e.what());
+        phonesLog.error("Can't remove the pending revocations: %{public}s", e.what());
     }
 }
 
