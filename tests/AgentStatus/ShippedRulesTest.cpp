@@ -1,12 +1,14 @@
 // Every screen under screens/<agent id>/ is named "<expected state>-<anything>.txt" and must
 // be read as that state, by a rule of that state, with the shipped rules of that agent.
 #include "AgentStatus/AgentIdentity.h"
+#include "AgentStatus/AgentRuleError.h"
 #include "AgentStatus/AgentRules.h"
 #include "AgentStatus/AgentStatusTracker.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 
 namespace quorvane {
@@ -47,7 +49,7 @@ std::string readFile(const fs::path& path) {
     return buffer.str();
 }
 
-TEST(ScreenFixtures, EachScreenReadsAsTheStateItsNameGives) {
+TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
     auto fixtures = screenFixtures();
     ASSERT_FALSE(fixtures.empty());
     for (const auto& fixture : fixtures) {
@@ -75,7 +77,25 @@ TEST(ScreenFixtures, EachScreenReadsAsTheStateItsNameGives) {
     }
 }
 
-TEST(ScreenFixtures, EveryNamedAgentShipsRulesForEachState) {
+TEST(ShippedRules, LoadAndClaimDistinctIds) {
+    std::map<std::string, std::string> owners;
+    for (const EmbeddedFile& file : agentRuleFiles()) {
+        SCOPED_TRACE(std::string(file.name));
+        try {
+            AgentRuleSet set(file.content);
+            std::vector<std::string> keys = set.aliases();
+            keys.push_back(set.agentID());
+            for (const auto& key : keys) {
+                auto [at, added] = owners.emplace(key, file.name);
+                EXPECT_TRUE(added) << key << " is claimed by " << at->second << " too";
+            }
+        } catch (const AgentRuleError& error) {
+            ADD_FAILURE() << error.description();
+        }
+    }
+}
+
+TEST(ShippedRules, EveryNamedAgentHasRulesForEachState) {
     for (std::string agent : {"claude", "codex", "gemini", "copilot", "cursor", "agy", "opencode",
                               "kimi", "qwen", "qodercli"}) {
         SCOPED_TRACE(agent);
