@@ -10,6 +10,10 @@
 namespace quorvane {
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    reload();
+}
+
+void UserDefaults::reload() {
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
         return;
@@ -50,19 +54,21 @@ bool UserDefaults::flag(const std::string& key) const {
 }
 
 void UserDefaults::set(const std::string& key, nlohmann::json value) {
+    reload();
     values_[key] = std::move(value);
     save();
 }
 
 void UserDefaults::remove(const std::string& key) {
+    reload();
     if (values_.erase(key) > 0) {
         save();
     }
 }
 
 void UserDefaults::save() const {
-    writeFileAtomically(file_, values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                        0600);
+    writeFileAtomically(
+        file_, values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600);
 }
 
 } // namespace quorvane

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 namespace quorvane {
 
 // The user defaults: one JSON object in `defaults.json` of the application-support folder,
-// read when made and written atomically (mode 0600) at every change. Used on the main actor.
+// read when made and written atomically (mode 0600) at every change. A change first reads the
+// file again, so several stores of one file (or a file changed meanwhile) lose no keys. Used on
+// the main actor.
 class UserDefaults {
 public:
     explicit UserDefaults(std::filesystem::path file);
@@ -29,6 +30,7 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    void reload();
     void save() const;
 
     std::filesystem::path file_;

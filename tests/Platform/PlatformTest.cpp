@@ -5,9 +5,8 @@
 #include "Platform/Uuid.h"
 #include "Support/TempHome.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -22,12 +21,13 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 mode_t modeOf(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
 std::size_t entries(const fs::path& dir) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 } // namespace
 
@@ -103,6 +103,12 @@ TEST(UserDefaults, SurvivesAReloadAndIgnoresAnUnreadableFile) {
     EXPECT_TRUE(again.flag("openSettings"));
     EXPECT_FALSE(again.value("gone"));
     EXPECT_EQ(modeOf(file), 0600u);
+    // Two stores of one file keep each other's keys.
+    UserDefaults first(file), second(file);
+    first.set("a", 1);
+    second.set("b", 2);
+    EXPECT_TRUE(UserDefaults(file).value("a"));
+    EXPECT_TRUE(UserDefaults(file).value("b"));
     std::ofstream(file) << "not json";
     UserDefaults broken(file);
     EXPECT_FALSE(broken.value("macID"));
