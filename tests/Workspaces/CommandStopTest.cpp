@@ -304,3 +304,26 @@ TEST_F(CommandStop, RunsGoOnSideBySideWithoutBlockingTheLoop) {
         EXPECT_EQ(outputs[i], std::to_string(i) + "\n");
     }
 }
+
+TEST_F(CommandStop, ARunAbandonedWithItsLoopLeavesNothingBehind) {
+    auto pidFile = home_.path() / "pid";
+    {
+        asio::io_context io;
+        asio::co_spawn(
+            io,
+            [&]() -> Awaitable<void> {
+                std::vector<std::string> arguments{"-c", "echo $$ > \"$0\"; exec sleep 30",
+                                                   pidFile.string()};
+                co_await Command::outcome("sh", arguments, std::nullopt, std::nullopt,
+                                          noEnvironment, 60s);
+            },
+            asio::detached);
+        io.run_for(100ms);
+        awaitFile(pidFile);
+    }
+    auto until = Clock::now() + 3s;
+    while (Clock::now() < until && !childrenOfThisProcess().empty()) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(processRuns(pidIn(pidFile)));
+}

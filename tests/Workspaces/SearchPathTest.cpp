@@ -33,6 +33,11 @@ bool processRuns(pid_t pid) {
     return state != 'Z' && state != 'X';
 }
 
+std::size_t openDescriptors() {
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 pid_t pidIn(const std::filesystem::path& file) {
     std::ifstream in(file);
     pid_t pid = 0;
@@ -114,8 +119,10 @@ TEST(LoginShellPath, AHangingShellIsKilledWithItsGroupAfterFiveSeconds) {
     auto shell =
         writeShell(home.path(), "hanging",
                    "echo PATH=/too/late\nsleep 30 & echo $! > " + pidFile.string() + "\nwait");
+    auto descriptors = openDescriptors();
     auto start = Clock::now();
     EXPECT_EQ(loginShellPath(shell.string()), std::nullopt);
+    EXPECT_EQ(openDescriptors(), descriptors);
     auto took = Clock::now() - start;
     EXPECT_GE(took, 5s);
     EXPECT_LT(took, 7s);
@@ -129,8 +136,10 @@ TEST(LoginShellPath, AShellThatClosesItsOutputAndLingersIsKilledAtTheLimit) {
     auto shell =
         writeShell(home.path(), "lingering",
                    "echo $$ > " + pidFile.string() + "\necho PATH=/listed\nexec >&-\nsleep 30");
+    auto descriptors = openDescriptors();
     auto start = Clock::now();
     EXPECT_EQ(loginShellPath(shell.string(), 1s), Directories{"/listed"});
+    EXPECT_EQ(openDescriptors(), descriptors);
     auto took = Clock::now() - start;
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 3s);
