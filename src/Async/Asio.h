@@ -19,8 +19,7 @@ namespace quorvane {
 namespace asio = boost::asio;
 using Executor = asio::any_io_executor;
 
-template <class T = void>
-using Awaitable = asio::awaitable<T>;
+template <class T = void> using Awaitable = asio::awaitable<T>;
 
 // The error that a cancelled operation ends with.
 inline boost::system::system_error cancellationError() {

@@ -4,7 +4,6 @@
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
-
 #include <exception>
 #include <thread>
 #include <type_traits>
@@ -19,8 +18,7 @@ namespace quorvane {
 // Runs `work` on a thread of its own and resumes the calling coroutine on its executor with
 // the result (or the exception). For blocking calls that must never stall the loop. The thread
 // runs to its end even when the caller is cancelled; the result is then dropped.
-template <class F, class R = std::invoke_result_t<F>>
-Awaitable<R> runBlocking(F work) {
+template <class F, class R = std::invoke_result_t<F>> Awaitable<R> runBlocking(F work) {
     using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     auto executor = co_await asio::this_coro::executor;
     auto initiate = [executor, work = std::move(work)](auto handler) mutable {
@@ -39,10 +37,9 @@ Awaitable<R> runBlocking(F work) {
                 error = std::current_exception();
             }
             auto target = guard.get_executor();
-            asio::post(target, [handler = std::move(handler), error, value = std::move(value),
-                                guard = std::move(guard)]() mutable {
-                handler(error, std::move(value));
-            });
+            asio::post(target,
+                       [handler = std::move(handler), error, value = std::move(value),
+                        guard = std::move(guard)]() mutable { handler(error, std::move(value)); });
         }).detach();
     };
     Value result = co_await asio::async_initiate<decltype(asio::use_awaitable),

@@ -13,8 +13,7 @@ namespace quorvane {
 // when the stream is made and is cancelled when the stream (its one consumer) is dropped.
 // The stream ends when the producer returns; a producer that fails passes its error to the
 // consumer once, then the stream ends.
-template <class T>
-class Stream {
+template <class T> class Stream {
     struct State {
         explicit State(Executor e)
             : executor(e), wakeup(e, asio::steady_timer::time_point::max()) {}
@@ -50,8 +49,7 @@ public:
 
     using Producer = std::function<Awaitable<void>(Sink)>;
 
-    Stream(Executor executor, Producer producer)
-        : state_(std::make_shared<State>(executor)) {
+    Stream(Executor executor, Producer producer) : state_(std::make_shared<State>(executor)) {
         auto state = state_;
         producer_ = Task<void>::spawn(executor, run(state, std::move(producer)));
     }

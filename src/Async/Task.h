@@ -2,10 +2,9 @@
 
 #include "Async/Asio.h"
 
+#include <atomic>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
-
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -24,8 +23,7 @@ std::uint64_t nextTaskId();
 // A coroutine spawned on an executor. It runs whether or not the Task object is kept; the
 // object can cancel it, await its end (join) and tell it apart from other tasks (id).
 // Every member is called on the task's executor.
-template <class T = void>
-class Task {
+template <class T = void> class Task {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct State {
@@ -62,8 +60,8 @@ public:
         if constexpr (std::is_void_v<T>) {
             asio::co_spawn(executor, std::move(body),
                            asio::bind_cancellation_slot(slot, [state](std::exception_ptr e) {
-                               state->finish(std::move(e), e ? std::nullopt
-                                                             : std::optional<Stored>(Stored{}));
+                               state->finish(std::move(e),
+                                             e ? std::nullopt : std::optional<Stored>(Stored{}));
                            }));
         } else {
             asio::co_spawn(executor, std::move(body),

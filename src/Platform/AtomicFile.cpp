@@ -15,8 +15,7 @@ std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,
     return target.parent_path() / ("." + target.filename().string() + "." + uuid);
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         mode_t mode) {
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
     using Step = AtomicWriteError::Step;
     auto temporary = temporaryPathBeside(target, makeUuid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

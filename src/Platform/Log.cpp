@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <utility>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quorvane {
 
@@ -46,7 +46,9 @@ void openOnce() {
 
 } // namespace
 
-void Log::showPrivate(bool show) { privateShown = show; }
+void Log::showPrivate(bool show) {
+    privateShown = show;
+}
 
 Log::Observer Log::setObserver(Observer o) {
     std::lock_guard lock(observerMutex());
@@ -88,7 +90,8 @@ std::string Log::render(std::string_view format, const std::vector<std::string>&
             take(false);
             ++i;
             // Length modifiers such as "ld" or "lu".
-            while (i < format.size() && (format[i] == 'l' || format[i] == 'z' || format[i] == 'h')) {
+            while (i < format.size() &&
+                   (format[i] == 'l' || format[i] == 'z' || format[i] == 'h')) {
                 ++i;
             }
         }

@@ -26,24 +26,19 @@ public:
 
     explicit Log(std::string category) : category_(std::move(category)) {}
 
-    template <class... Args>
-    void debug(std::string_view format, const Args&... args) const {
+    template <class... Args> void debug(std::string_view format, const Args&... args) const {
         write(Level::debug, format, {toText(args)...});
     }
-    template <class... Args>
-    void info(std::string_view format, const Args&... args) const {
+    template <class... Args> void info(std::string_view format, const Args&... args) const {
         write(Level::info, format, {toText(args)...});
     }
-    template <class... Args>
-    void notice(std::string_view format, const Args&... args) const {
+    template <class... Args> void notice(std::string_view format, const Args&... args) const {
         write(Level::notice, format, {toText(args)...});
     }
-    template <class... Args>
-    void error(std::string_view format, const Args&... args) const {
+    template <class... Args> void error(std::string_view format, const Args&... args) const {
         write(Level::error, format, {toText(args)...});
     }
-    template <class... Args>
-    void fault(std::string_view format, const Args&... args) const {
+    template <class... Args> void fault(std::string_view format, const Args&... args) const {
         write(Level::fault, format, {toText(args)...});
     }
 
@@ -66,7 +61,7 @@ private:
     static std::string toText(const char* v) { return v ? v : "(null)"; }
     static std::string toText(const std::filesystem::path& v) { return v.string(); }
     template <class T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     static std::string toText(T v) {
         if constexpr (std::is_same_v<T, bool>) {
             return v ? "true" : "false";

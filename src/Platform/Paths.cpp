@@ -32,6 +32,8 @@ std::filesystem::path applicationSupport() {
     return folder;
 }
 
-std::filesystem::path deckFolder() { return home() / ".config" / "quorvane"; }
+std::filesystem::path deckFolder() {
+    return home() / ".config" / "quorvane";
+}
 
 } // namespace quorvane::paths

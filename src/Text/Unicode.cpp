@@ -2,16 +2,15 @@
 
 #include "Text/Utf8.h"
 
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
-
-#include <memory>
-#include <mutex>
-#include <stdexcept>
 
 namespace quorvane::text {
 
@@ -33,8 +32,8 @@ icu::BreakIterator& characterIterator() {
 
 const icu::Normalizer2& normalizer(bool compose) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n =
-        compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* n = compose ? icu::Normalizer2::getNFCInstance(status)
+                                        : icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status) || n == nullptr) {
         throw std::runtime_error("The Unicode normalisation data could not be loaded.");
     }
@@ -113,8 +112,12 @@ std::size_t graphemeCount(std::string_view text) {
     return graphemeBoundaries(text).size() - 1;
 }
 
-std::string nfc(std::string_view text) { return normalize(text, true); }
-std::string nfd(std::string_view text) { return normalize(text, false); }
+std::string nfc(std::string_view text) {
+    return normalize(text, true);
+}
+std::string nfd(std::string_view text) {
+    return normalize(text, false);
+}
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) {
@@ -134,9 +137,13 @@ int canonicalCompare(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool isWhiteSpace(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
-bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool isAlphabetic(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
@@ -148,7 +155,8 @@ bool isNewline(char32_t c) {
 }
 
 std::string lowercased(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     s.toLower(icu::Locale::getRoot());
     std::string out;
     s.toUTF8String(out);
@@ -156,7 +164,8 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string uppercased(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     s.toUpper(icu::Locale::getRoot());
     std::string out;
     s.toUTF8String(out);

@@ -5,8 +5,7 @@
 namespace quorvane::text {
 
 namespace {
-template <class Visit>
-void forEachCodePoint(std::string_view bytes, Visit visit) {
+template <class Visit> void forEachCodePoint(std::string_view bytes, Visit visit) {
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     int32_t length = static_cast<int32_t>(bytes.size());
     int32_t i = 0;

@@ -22,6 +22,8 @@ std::string_view rawValue(AgentStatus status);
 std::optional<AgentStatus> agentStatusFromRaw(std::string_view raw);
 
 // The enum's order is the urgency order, so <, > and std::max compare by urgency.
-constexpr int urgency(AgentStatus status) { return static_cast<int>(status); }
+constexpr int urgency(AgentStatus status) {
+    return static_cast<int>(status);
+}
 
 } // namespace quorvane

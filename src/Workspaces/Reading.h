@@ -10,8 +10,7 @@
 namespace quorvane {
 
 // The outcome of one poll of a tool.
-template <class T>
-struct Reading {
+template <class T> struct Reading {
     // The tool answered; its items in the tool's order (possibly none).
     struct Online {
         std::vector<T> items;

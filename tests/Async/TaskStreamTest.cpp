@@ -4,9 +4,8 @@
 #include "Async/Task.h"
 #include "Support/RunLoop.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 

@@ -9,8 +9,7 @@
 
 namespace quorvane::testing {
 
-template <class T>
-T runLoop(asio::io_context& io, Awaitable<T> body) {
+template <class T> T runLoop(asio::io_context& io, Awaitable<T> body) {
     std::exception_ptr error;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     if constexpr (std::is_void_v<T>) {
@@ -36,8 +35,7 @@ T runLoop(asio::io_context& io, Awaitable<T> body) {
     }
 }
 
-template <class T>
-T runLoop(Awaitable<T> body) {
+template <class T> T runLoop(Awaitable<T> body) {
     asio::io_context io;
     return runLoop(io, std::move(body));
 }

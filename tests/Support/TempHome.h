@@ -12,7 +12,8 @@ namespace quorvane::testing {
 class TempHome {
 public:
     TempHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
         if (const char* old = std::getenv("HOME")) {

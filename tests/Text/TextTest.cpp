@@ -10,9 +10,12 @@ TEST(Utf8, RepairReplacesEachMaximalBadSubpart) {
         std::string in, out;
     } cases[] = {
         {"plain", "plain"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                 // truncated sequence: one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong: two
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},             // truncated sequence: one replacement
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong: two
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
         {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
@@ -20,7 +23,8 @@ TEST(Utf8, RepairReplacesEachMaximalBadSubpart) {
         EXPECT_EQ(repairUtf8(c.in), c.out) << c.in;
         EXPECT_TRUE(isValidUtf8(repairUtf8(c.in)));
     }
-    EXPECT_EQ(fromCodePoints(toCodePoints("h\xC3\xA9\xF0\x9F\x98\x80")), "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(fromCodePoints(toCodePoints("h\xC3\xA9\xF0\x9F\x98\x80")),
+              "h\xC3\xA9\xF0\x9F\x98\x80");
 }
 
 TEST(Unicode, GraphemesCountUserPerceivedCharacters) {
@@ -52,7 +56,9 @@ TEST(Unicode, PropertiesCaseAndTrimming) {
     EXPECT_TRUE(isNumeric(U'\u00BD'));
     EXPECT_FALSE(isNumeric(U'a'));
     EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(uppercased("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(uppercased("stra\xC3\x9F"
+                         "e"),
+              "STRASSE");
     EXPECT_EQ(trimmed(" \t\n x y \xE2\x80\x83\r\n"), "x y");
     EXPECT_EQ(trimmed(" \n "), "");
 }

@@ -1,15 +1,13 @@
+#include "Support/TempHome.h"
 #include "Workspaces/AgentStatus.h"
 #include "Workspaces/LocalFolder.h"
 #include "Workspaces/ToolWorkspace.h"
 #include "Workspaces/Workspace.h"
-#include "Support/TempHome.h"
-
-#include <nlohmann/json.hpp>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace quorvane;
 
@@ -44,16 +42,19 @@ TEST(StatusRecord, DecodesOptionalFieldsAndRefusesBadState) {
     EXPECT_EQ(r.state, "running");
     EXPECT_FALSE(r.id);
     EXPECT_FALSE(r.updatedAt);
-    auto full = statusRecordFromJson(
-        nlohmann::json::parse(R"({"state":"s","id":"7","updated_at":"t"})"));
+    auto full =
+        statusRecordFromJson(nlohmann::json::parse(R"({"state":"s","id":"7","updated_at":"t"})"));
     EXPECT_EQ(full.id, "7");
     EXPECT_EQ(full.updatedAt, "t");
-    EXPECT_THROW(statusRecordFromJson(nlohmann::json::parse(R"({"state":null})")), nlohmann::json::exception);
-    EXPECT_THROW(statusRecordFromJson(nlohmann::json::parse(R"({"state":3})")), nlohmann::json::exception);
+    EXPECT_THROW(statusRecordFromJson(nlohmann::json::parse(R"({"state":null})")),
+                 nlohmann::json::exception);
+    EXPECT_THROW(statusRecordFromJson(nlohmann::json::parse(R"({"state":3})")),
+                 nlohmann::json::exception);
 }
 
 TEST(Workspace, EqualityCoversEveryField) {
-    Workspace a{"1", "t", AgentStatus::idle, false, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt};
+    Workspace a{"1",          "t",   AgentStatus::idle, false, std::nullopt, std::nullopt,
+                std::nullopt, false, std::nullopt};
     auto b = a;
     EXPECT_EQ(a, b);
     b.stale = true;
