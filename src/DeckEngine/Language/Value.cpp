@@ -3,6 +3,7 @@
 #include "Text/Unicode.h"
 #include "Text/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -229,9 +230,27 @@ bool appendFlat(std::string& out, const Value& value) {
 } // namespace
 
 int compareTexts(std::string_view a, std::string_view b) {
-    if (isAscii(a) && isAscii(b)) {
-        int c = a.compare(b);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    // Past a common prefix, an ASCII character on both sides decides alone: ASCII characters
+    // decompose to themselves and are never reordered with what precedes them.
+    std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i]) {
+        ++i;
+    }
+    auto ascii = [](std::string_view text, std::size_t at) {
+        return at < text.size() && static_cast<unsigned char>(text[at]) < 0x80;
+    };
+    if (i == a.size() && i == b.size()) {
+        return 0;
+    }
+    if (i == a.size() && ascii(b, i)) {
+        return -1;
+    }
+    if (i == b.size() && ascii(a, i)) {
+        return 1;
+    }
+    if (ascii(a, i) && ascii(b, i)) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
     }
     return text::canonicalCompare(a, b);
 }
