@@ -105,11 +105,25 @@ public:
         }
         pid_ = child.pid;
         deadline_.expires_after(timeout_);
-        exitNotice_.assign(child.exitNotice.release());
-        streams_[0].pipe.assign(child.output.release());
-        streams_[1].pipe.assign(child.errors.release());
-        if (child.input) {
-            inputPipe_.assign(child.input.release());
+        try {
+            exitNotice_.assign(child.exitNotice.get());
+            child.exitNotice.release();
+            streams_[0].pipe.assign(child.output.get());
+            child.output.release();
+            streams_[1].pipe.assign(child.errors.get());
+            child.errors.release();
+            if (child.input) {
+                inputPipe_.assign(child.input.get());
+                child.input.release();
+            }
+        } catch (...) {
+            // The child cannot be watched: end it now rather than leave it unreaped.
+            ::kill(-child.pid, SIGKILL);
+            while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            reaped_ = true;
+            finish(std::current_exception(), {});
+            return;
         }
 
         auto self = shared_from_this();

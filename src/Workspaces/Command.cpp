@@ -77,7 +77,10 @@ Awaitable<Command::Result> Command::outcome(std::string executable,
         throw Failure(executable + ": not found");
     }
     ChildSpec spec;
-    spec.executable = std::move(*resolved);
+    // The child changes to its folder before the program is started: a relative program path
+    // must not count from there a second time.
+    spec.executable =
+        in && resolved->is_relative() ? std::filesystem::absolute(*resolved) : std::move(*resolved);
     spec.arguments = std::move(arguments);
     spec.folder = std::move(in);
     spec.environment = childEnvironment(applicationEnvironment(), *path, environment);

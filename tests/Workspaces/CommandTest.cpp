@@ -172,6 +172,12 @@ TEST(Command, PathsAndWorkingFolders) {
     EXPECT_EQ(outcome("~/tools/hello", {}).output, "hello\n");
     EXPECT_EQ(outcome((home.path() / "tools/hello").string(), {}, std::nullopt, {}, folder).output,
               "hello\n");
+    // A relative working folder counts from the application's working folder, once.
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    auto fromRelative = outcome("./bin/where", {}, std::nullopt, {}, "project").output;
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(fromRelative.substr(0, fromRelative.find('\n')), folder.string());
     // A bare name is looked up on the search path only, never in the working folder.
     EXPECT_EQ(failureOf([&] { outcome("where", {}, std::nullopt, {}, folder / "bin"); }),
               "where: not found");
