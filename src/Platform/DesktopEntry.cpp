@@ -12,6 +12,8 @@ namespace quorvane {
 
 namespace {
 
+constexpr std::uintmax_t maxFileBytes = 1 << 20;
+
 std::string trimmed(const std::string& text) {
     std::size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string::npos) {
@@ -118,13 +120,21 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& id, const std
 
 std::optional<DesktopEntry> DesktopEntry::read(const std::filesystem::path& file,
                                                const std::string& id) {
+    // The path may come from another process's environment: only a regular file of a
+    // sensible size is read (not a device or a pipe that never ends).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) ||
+        std::filesystem::file_size(file, error) > maxFileBytes || error) {
+        return std::nullopt;
+    }
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return parse(id, text.str());
+    std::string text(maxFileBytes, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    return parse(id, text);
 }
 
 std::string DesktopEntry::idOf(const std::filesystem::path& file,

@@ -79,8 +79,10 @@ void LineSocket::writeLine(const std::string& bytes) {
 }
 
 std::optional<std::string> LineSocket::readLine() {
+    // Only bytes not searched yet are searched for the line feed.
+    std::size_t from = start_;
     for (;;) {
-        std::size_t end = buffer_.find('\n', start_);
+        std::size_t end = buffer_.find('\n', from);
         if (end != std::string::npos) {
             std::string line = buffer_.substr(start_, end - start_);
             start_ = end + 1;
@@ -88,6 +90,7 @@ std::optional<std::string> LineSocket::readLine() {
         }
         buffer_.erase(0, start_);
         start_ = 0;
+        from = buffer_.size();
 
         std::string block(readBlockBytes, '\0');
         ssize_t count;

@@ -85,6 +85,9 @@ TEST(DesktopEntryTest, EarlierFoldersWinAndHiddenEntriesRemoveTheirId) {
                                                          {"kde-konsole", "Konsole"}}));
     EXPECT_EQ(DesktopEntry::idOf(system / "kde/konsole.desktop", {user, system}), "kde-konsole");
     EXPECT_EQ(DesktopEntry::idOf("/elsewhere/org.example.App.desktop", {user}), "org.example.App");
+    // Only regular files are read: a device would never end.
+    EXPECT_EQ(DesktopEntry::read("/dev/zero", "zero"), std::nullopt);
+    EXPECT_EQ(DesktopEntry::read(user / "org.example.Mail.desktop", "mail")->name, "Own Mail");
 }
 
 TEST(DesktopEntryTest, ApplicationFoldersFollowTheXdgVariables) {
