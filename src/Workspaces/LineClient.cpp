@@ -29,12 +29,7 @@ struct LineClient::Core {
         for (;;) {
             bool reused = socket != nullptr;
             if (!reused) {
-                try {
-                    socket = std::make_unique<LineSocket>(path, timeoutSeconds);
-                } catch (...) {
-                    socket.reset();
-                    throw;
-                }
+                socket = std::make_unique<LineSocket>(path, timeoutSeconds);
             }
             bool retry = false;
             try {
