@@ -60,7 +60,7 @@ template <class F> double timed(F&& body) {
 
 int main() {
     constexpr int warmUp = 20;
-    constexpr int rounds = 400;
+    constexpr int rounds = 1000;
     asio::io_context io;
     (void)Command::searchPath();
     for (int i = 0; i < warmUp; ++i) {

@@ -25,6 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t firstReadChunk = 4096;
 constexpr std::size_t readChunk = 65536;
 
 // write(2) that reports EPIPE instead of raising SIGPIPE: the signal is blocked in this thread
@@ -195,7 +196,9 @@ private:
 
     void read(Stream& stream) {
         std::size_t held = stream.bytes.size();
-        std::size_t room = std::min(readChunk, Command::outputLimit - held);
+        // Small outputs get small reads; the read size grows with what has arrived.
+        std::size_t room =
+            std::min({std::max(held, firstReadChunk), readChunk, Command::outputLimit - held});
         stream.bytes.resize(held + room);
         auto self = shared_from_this();
         stream.pipe.async_read_some(
