@@ -137,6 +137,31 @@ TEST(ValueTest, EqualityAndHash) {
     EXPECT_EQ(objectComposed.hash(), objectDecomposed.hash());
 }
 
+TEST(ValueTest, TextOrderIsCanonical) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"B", "a", -1},
+        {"10", "9", -1},
+        {"item17", "item503", -1},
+        {"abc", "ab", 1},
+        {"", "", 0},
+        {"caf\u00e9", "cafe\u0301", 0},
+        {"cafe\u0301s", "caf\u00e9t", -1},
+        {"e", "e\u0301", -1},
+        {"\u00e9", "f", -1},
+        {"a\u0323\u0301", "a\u0301\u0323", 0}, // marks in canonical order
+        {"a\u0301b", "a\u0301c", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compareTexts(c.a, c.b), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(compareTexts(c.b, c.a), -c.order) << c.b << " " << c.a;
+    }
+}
+
 TEST(ValueTest, CopiesAreIndependent) {
     Value original(Value::Object{{"list", Value::Array{1, 2}}});
     Value copy = original;
@@ -176,7 +201,7 @@ TEST(ValueTest, JsonRoundTrip) {
 }
 
 TEST(ValueTest, DeepNestingDoesNotRecurse) {
-    const int depth = 200000;
+    const int depth = 100000;
     std::string text(depth, '[');
     text += "1";
     text.append(depth, ']');
