@@ -25,7 +25,7 @@ public:
     PhoneListener& operator=(const PhoneListener&) = delete;
 
     // Binds `port` (0: any free port) and starts accepting. Throws boost::system::system_error
-    // when the port cannot be had. `failed` is called (posted) if accepting later breaks down.
+    // when the port cannot be had. `failed` is called if accepting later breaks down.
     void listen(std::uint16_t port, std::function<void(boost::system::error_code)> failed);
 
     // The bound port (0 before listening).
