@@ -17,6 +17,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 
 namespace quorvane {
@@ -86,7 +87,11 @@ public:
         if (pid_ && !reaped_) {
             pid_t pid = *pid_;
             ::kill(-pid, SIGKILL);
-            std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            try {
+                std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            } catch (const std::system_error&) {
+                ::waitpid(pid, nullptr, 0);
+            }
         }
     }
 

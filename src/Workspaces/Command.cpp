@@ -22,9 +22,13 @@ const std::vector<std::string>* readySearchPath() {
 
 // Refuses what the launch would silently cut short or misread.
 void checkLaunchable(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::optional<std::filesystem::path>& folder,
                      const std::map<std::string, std::string>& environment) {
     if (executable.find('\0') != std::string::npos) {
         throw Command::Failure("The program name contains a NUL character.");
+    }
+    if (folder && folder->native().find('\0') != std::string::npos) {
+        throw Command::Failure(executable + ": the working folder contains a NUL character");
     }
     for (const auto& argument : arguments) {
         if (argument.find('\0') != std::string::npos) {
@@ -66,7 +70,7 @@ Awaitable<Command::Result> Command::outcome(std::string executable,
                                             std::optional<std::string> input,
                                             std::map<std::string, std::string> environment,
                                             std::chrono::duration<double> timeout) {
-    checkLaunchable(executable, arguments, environment);
+    checkLaunchable(executable, arguments, in, environment);
     const std::vector<std::string>* path = readySearchPath();
     if (path == nullptr) {
         auto compute = [] { return &Command::searchPath(); };
