@@ -11,7 +11,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
+#include <sys/socket.h>
 #include <variant>
 
 namespace quorvane {
@@ -26,6 +29,20 @@ using boost::system::error_code;
 std::uint64_t nextConnectionId() {
     static std::atomic<std::uint64_t> next{1};
     return next++;
+}
+
+// A phone that vanished (its Wi-Fi dropped) is noticed within about half a minute, so that
+// its held keys are cancelled.
+void keepAlive(tcp::socket& socket) {
+    int fd = socket.native_handle();
+    int on = 1;
+    int idle = 10;
+    int interval = 5;
+    int count = 3;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 class Connection : public PhoneConnection, public std::enable_shared_from_this<Connection> {
@@ -84,7 +101,9 @@ private:
 
     Awaitable<void> run() {
         auto self = shared_from_this();
-        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true));
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        socket.set_option(tcp::no_delay(true));
+        keepAlive(socket);
         co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server,
                                                   asio::use_awaitable);
         ws_.read_message_max(PhoneListener::maxMessageSize);
