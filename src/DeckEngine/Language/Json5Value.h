@@ -34,8 +34,7 @@ public:
         std::variant<std::nullptr_t, bool, double, std::string, Json5Array, Json5Object>;
 
     Json5Value() = default;
-    Json5Value(Storage storage, Json5Position position)
-        : storage_(std::move(storage)), position_(position) {}
+    Json5Value(Storage storage, Json5Position position);
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
     const Json5Position& position() const { return position_; }
@@ -71,6 +70,9 @@ struct Json5Member {
         return key == other.key && value == other.value;
     }
 };
+
+inline Json5Value::Json5Value(Storage storage, Json5Position position)
+    : storage_(std::move(storage)), position_(position) {}
 
 // The words for a kind in messages: "null", "true or false", "a number", "a text", "a list",
 // "an object".
