@@ -162,10 +162,11 @@ TEST(Json5Reader, InvalidFilesAreRefusedWithALocatedFault) {
 }
 
 TEST(Json5Reader, KeysAndValuesCarryTheirPositions) {
-    // A byte-order mark, a CR LF line, a tab and two-byte characters before the positions.
+    // A byte-order mark (no column of its own), a CR LF line, a tab and two-byte characters before
+    // the positions.
     std::string text = "\xEF\xBB\xBF{\r\n\t\xC3\xA9t\xC3\xA9: [1,\n  'x'],\n  /* c\n */ b: null }";
     Json5Value root = parseJson5(text);
-    EXPECT_EQ(root.position(), (Json5Position{1, 2, 3}));
+    EXPECT_EQ(root.position(), (Json5Position{1, 1, 3}));
     const auto& members = *root.ifObject();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].keyPosition, (Json5Position{2, 2, 7}));

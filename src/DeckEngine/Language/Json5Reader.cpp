@@ -180,11 +180,16 @@ std::size_t firstInvalidUtf8(std::string_view text) {
     return std::string_view::npos;
 }
 
+// A leading byte-order mark takes no column.
+std::size_t byteOrderMarkLength(std::string_view text) {
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 // Line and column of a byte offset, counted as the reader counts them: CR, LF and CR LF each
 // end a line; a column is one Unicode scalar.
 Json5Position positionAt(std::string_view text, std::size_t offset) {
     Json5Position position{1, 1, offset};
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    for (std::size_t i = byteOrderMarkLength(text); i < offset && i < text.size(); ++i) {
         char c = text[i];
         if (c == '\n') {
             if (i == 0 || text[i - 1] != '\r') {
@@ -205,12 +210,13 @@ class Reader {
 public:
     Reader(std::string_view text, const Json5Options& options)
         : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          lineStart_(text.data()), maxDepth_(options.maxDepth) {}
+          lineStart_(text.data() + byteOrderMarkLength(text)), maxDepth_(options.maxDepth) {}
 
     Json5Value document() {
         if (auto bad = firstInvalidUtf8(text_); bad != std::string_view::npos) {
             fail("the text isn't valid UTF-8", bad);
         }
+        p_ += byteOrderMarkLength(text_);
         skipBlanks();
         if (p_ == end_) {
             fail("the text holds no value");

@@ -9,7 +9,8 @@
 namespace quorvane {
 
 // Where a value or key starts in a JSON5 text: line and column counted from 1 (columns in
-// Unicode scalars), offset in bytes from the text's first byte.
+// Unicode scalars; a leading byte-order mark takes none), offset in bytes from the text's
+// first byte.
 struct Json5Position {
     std::size_t line = 1;
     std::size_t column = 1;
