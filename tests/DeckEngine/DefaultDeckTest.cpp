@@ -89,5 +89,9 @@ TEST(DefaultDeck, StandardDeckIsTheParsedText) {
     EXPECT_TRUE(deck.showsElsewhere());
 }
 
+TEST(DefaultDeckDeathTest, StandardDeckStopsTheProgramWithoutItsReadyMadeKey) {
+    EXPECT_DEATH(standardDeck(ReadyMadeKeys{}), "");
+}
+
 } // namespace
 } // namespace quorvane
