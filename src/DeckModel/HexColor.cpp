@@ -1,27 +1,11 @@
 #include "DeckModel/HexColor.h"
 
 #include "DeckModel/DecodingError.h"
+#include "Text/Ascii.h"
 
 #include <nlohmann/json.hpp>
 
 namespace quorvane {
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::optional<HexColor> HexColor::parse(std::string_view text) {
     if (text.empty() || text.front() != '#') {
@@ -35,7 +19,7 @@ std::optional<HexColor> HexColor::parse(std::string_view text) {
     }
     std::uint32_t value = 0;
     for (char c : digits) {
-        int d = hexDigit(c);
+        int d = text::hexDigitValue(c);
         if (d < 0) {
             return std::nullopt;
         }

@@ -1,5 +1,6 @@
 #include "DeckEngine/Language/Json5Reader.h"
 
+#include "Text/Ascii.h"
 #include "Text/Utf8.h"
 
 #include <array>
@@ -89,19 +90,6 @@ bool isNonAsciiWhiteSpace(char32_t c) {
 
 bool isLineTerminator(char32_t c) {
     return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Decodes the well-formed UTF-8 sequence at `p` (the text was validated before).
@@ -564,7 +552,7 @@ private:
     char32_t readHex(int count, const char* escape, const char* fault) {
         char32_t value = 0;
         for (int i = 0; i < count; ++i) {
-            int digit = p_ < end_ ? hexValue(*p_) : -1;
+            int digit = p_ < end_ ? text::hexDigitValue(*p_) : -1;
             if (digit < 0) {
                 failAt(fault, escape);
             }
@@ -616,7 +604,7 @@ private:
         } else if (*p_ == '0' && p_ + 1 < end_ && (p_[1] == 'x' || p_[1] == 'X')) {
             p_ += 2;
             const char* digits = p_;
-            while (p_ < end_ && hexValue(*p_) >= 0) {
+            while (p_ < end_ && text::hexDigitValue(*p_) >= 0) {
                 ++p_;
             }
             if (p_ == digits) {
