@@ -1,5 +1,7 @@
 #include "Platform/DesktopApps.h"
 
+#include "Platform/ProcessStatus.h"
+
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -8,28 +10,6 @@
 namespace quorvane {
 
 namespace {
-
-std::string procPath(std::int32_t pid, const char* file) {
-    return "/proc/" + std::to_string(pid) + "/" + file;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
-
-std::string fileName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The value of `key` in a zero-separated environment block.
 std::optional<std::string> environmentValue(const std::string& block, const std::string& key) {
@@ -50,7 +30,7 @@ std::optional<std::string> environmentValue(const std::string& block, const std:
 
 // The unified-hierarchy path of /proc/PID/cgroup ("0::/user.slice/...").
 std::optional<std::string> cgroupOf(std::int32_t pid) {
-    auto text = readFile(procPath(pid, "cgroup"));
+    auto text = readProcFile(procPath(pid, "cgroup"));
     if (!text) {
         return std::nullopt;
     }
@@ -64,40 +44,8 @@ std::optional<std::string> cgroupOf(std::int32_t pid) {
     return std::nullopt;
 }
 
-std::optional<std::int32_t> parentOf(std::int32_t pid) {
-    auto text = readFile(procPath(pid, "stat"));
-    if (!text) {
-        return std::nullopt;
-    }
-    std::size_t close = text->rfind(')');
-    if (close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::istringstream rest(text->substr(close + 1));
-    std::string state;
-    long parent = 0;
-    if (!(rest >> state >> parent)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(parent);
-}
-
-std::optional<std::string> executableOf(std::int32_t pid) {
-    char target[PATH_MAX];
-    ssize_t length = ::readlink(procPath(pid, "exe").c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string path(target, static_cast<std::size_t>(length));
-    const std::string deleted = " (deleted)";
-    if (path.ends_with(deleted)) {
-        path.resize(path.size() - deleted.size());
-    }
-    return path;
-}
-
 std::optional<std::string> firstArgumentOf(std::int32_t pid) {
-    auto text = readFile(procPath(pid, "cmdline"));
+    auto text = readProcFile(procPath(pid, "cmdline"));
     if (!text || text->empty()) {
         return std::nullopt;
     }
@@ -171,12 +119,13 @@ std::optional<DesktopApp> DesktopApps::application(std::int32_t pid) const {
     if (pid <= 0) {
         return std::nullopt;
     }
-    auto parent = parentOf(pid);
+    auto status = ProcessStatus::read(pid);
+    auto parent = status ? std::optional<std::int32_t>(status->parent) : std::nullopt;
     if (!parent) {
         return std::nullopt;
     }
 
-    if (auto environment = readFile(procPath(pid, "environ"))) {
+    if (auto environment = readProcFile(procPath(pid, "environ"))) {
         auto file = environmentValue(*environment, "GIO_LAUNCHED_DESKTOP_FILE");
         auto launched = environmentValue(*environment, "GIO_LAUNCHED_DESKTOP_FILE_PID");
         if (file && launched && *launched == std::to_string(pid)) {
@@ -197,8 +146,8 @@ std::optional<DesktopApp> DesktopApps::application(std::int32_t pid) const {
         }
     }
 
-    auto executable = executableOf(pid);
-    if (!executable || executableOf(*parent) == executable) {
+    auto executable = executablePath(pid);
+    if (!executable || executablePath(*parent) == executable) {
         return std::nullopt;
     }
     std::string program = fileName(*executable);

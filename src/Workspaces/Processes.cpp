@@ -1,7 +1,7 @@
 #include "Workspaces/Processes.h"
 
+#include "Platform/ProcessStatus.h"
 #include "Text/Utf8.h"
-#include "Workspaces/ProcessStatus.h"
 
 #include <climits>
 #include <dirent.h>
@@ -15,17 +15,8 @@ namespace {
 
 constexpr std::size_t shortNameBytes = 15;
 
-std::string procPath(std::int32_t pid, const char* file) {
-    return "/proc/" + std::to_string(pid) + "/" + file;
-}
-
 bool sameDevice(std::int32_t a, std::int32_t b) {
     return deviceMajor(a) == deviceMajor(b) && deviceMinor(a) == deviceMinor(b);
-}
-
-std::string fileName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The device of a character-device file, or none.
@@ -62,17 +53,8 @@ std::optional<std::string> findDevice(const std::string& folder, const std::stri
 }
 
 std::optional<std::string> executableName(std::int32_t pid) {
-    char target[PATH_MAX];
-    ssize_t length = ::readlink(procPath(pid, "exe").c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string path(target, static_cast<std::size_t>(length));
-    const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.ends_with(deleted)) {
-        path.resize(path.size() - deleted.size());
-    }
-    return fileName(path);
+    auto path = executablePath(pid);
+    return path ? std::optional<std::string>(fileName(*path)) : std::nullopt;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "Workspaces/Processes.h"
 
 #include "Support/TempHome.h"
-#include "Workspaces/ProcessStatus.h"
+#include "Platform/ProcessStatus.h"
 #include "Workspaces/ProcessesTestChild.h"
 
 #include <cstdlib>

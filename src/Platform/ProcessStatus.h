@@ -29,6 +29,15 @@ std::vector<std::int32_t> allProcessIds();
 // The whole content of a /proc file, or none when it cannot be read.
 std::optional<std::string> readProcFile(const std::string& path);
 
+// "/proc/PID/FILE".
+std::string procPath(std::int32_t pid, const char* file);
+
+// The path of a live process's executable (without the kernel's " (deleted)"), or none.
+std::optional<std::string> executablePath(std::int32_t pid);
+
+// The last component of a path.
+std::string fileName(const std::string& path);
+
 // Device numbers in the kernel's 32-bit encoding (that of tty_nr), and their parts.
 std::int32_t deviceNumber(unsigned major, unsigned minor);
 unsigned deviceMajor(std::int32_t device);

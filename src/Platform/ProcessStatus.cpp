@@ -1,8 +1,9 @@
-#include "Workspaces/ProcessStatus.h"
+#include "Platform/ProcessStatus.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
@@ -33,6 +34,29 @@ std::optional<std::string> readProcFile(const std::string& path) {
     }
     ::close(fd);
     return content;
+}
+
+std::string procPath(std::int32_t pid, const char* file) {
+    return "/proc/" + std::to_string(pid) + "/" + file;
+}
+
+std::optional<std::string> executablePath(std::int32_t pid) {
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(procPath(pid, "exe").c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    std::string path(target, static_cast<std::size_t>(length));
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted)) {
+        path.resize(path.size() - deleted.size());
+    }
+    return path;
+}
+
+std::string fileName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<ProcessStatus> ProcessStatus::parse(const std::string& text) {
@@ -71,7 +95,7 @@ std::optional<ProcessStatus> ProcessStatus::read(std::int32_t pid) {
     if (pid <= 0) {
         return std::nullopt;
     }
-    auto text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    auto text = readProcFile(procPath(pid, "stat"));
     if (!text) {
         return std::nullopt;
     }
