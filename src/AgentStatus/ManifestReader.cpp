@@ -39,75 +39,48 @@ struct Object {
         throw AgentRuleError(std::string(context) + " " + std::string(key) + " has the wrong type");
     }
 
-    const toml::node* find(std::string_view key) const { return table.get(key); }
-
-    std::optional<std::string> text(std::string_view key) const {
-        const toml::node* node = find(key);
+    // The value under `key` as a T, none when absent; a value of another type is refused.
+    template <class T> std::optional<T> value(std::string_view key) const {
+        const toml::node* node = table.get(key);
         if (node == nullptr) {
             return std::nullopt;
         }
-        if (!node->is_string()) {
+        const auto* typed = node->as<T>();
+        if (typed == nullptr) {
             wrongType(key);
         }
-        return node->as_string()->get();
+        return typed->get();
     }
 
+    std::optional<std::string> text(std::string_view key) const { return value<std::string>(key); }
     std::optional<std::int64_t> integer(std::string_view key) const {
-        const toml::node* node = find(key);
-        if (node == nullptr) {
-            return std::nullopt;
-        }
-        if (!node->is_integer()) {
-            wrongType(key);
-        }
-        return node->as_integer()->get();
+        return value<std::int64_t>(key);
     }
+    bool flag(std::string_view key) const { return value<bool>(key).value_or(false); }
 
-    bool flag(std::string_view key) const {
-        const toml::node* node = find(key);
+    // The elements of the array under `key`, each checked to be an E; none when absent.
+    template <class E, class Each> void forEach(std::string_view key, Each each) const {
+        const toml::node* node = table.get(key);
         if (node == nullptr) {
-            return false;
+            return;
         }
-        if (!node->is_boolean()) {
+        const toml::array* items = node->as_array();
+        if (items == nullptr) {
             wrongType(key);
         }
-        return node->as_boolean()->get();
-    }
-
-    const toml::array* array(std::string_view key) const {
-        const toml::node* node = find(key);
-        if (node == nullptr) {
-            return nullptr;
+        for (const toml::node& item : *items) {
+            const auto* typed = item.as<E>();
+            if (typed == nullptr) {
+                wrongType(key);
+            }
+            each(*typed);
         }
-        if (!node->is_array()) {
-            wrongType(key);
-        }
-        return node->as_array();
     }
 
     std::vector<std::string> texts(std::string_view key) const {
         std::vector<std::string> out;
-        if (const toml::array* items = array(key)) {
-            for (const toml::node& item : *items) {
-                if (!item.is_string()) {
-                    wrongType(key);
-                }
-                out.push_back(item.as_string()->get());
-            }
-        }
-        return out;
-    }
-
-    std::vector<const toml::table*> tables(std::string_view key) const {
-        std::vector<const toml::table*> out;
-        if (const toml::array* items = array(key)) {
-            for (const toml::node& item : *items) {
-                if (!item.is_table()) {
-                    wrongType(key);
-                }
-                out.push_back(item.as_table());
-            }
-        }
+        forEach<std::string>(
+            key, [&](const toml::value<std::string>& item) { out.push_back(item.get()); });
         return out;
     }
 };
@@ -136,12 +109,13 @@ void rejectUnknownKeys(const Object& object, std::span<const std::string_view> k
 ManifestGate readGate(const Object& object);
 
 std::vector<ManifestGate> readSubGates(const Object& object, std::string_view key) {
+    // Each element is checked and read before the next one is looked at.
     std::vector<ManifestGate> gates;
-    for (const toml::table* table : object.tables(key)) {
-        Object sub{*table, "gate"};
+    object.forEach<toml::table>(key, [&](const toml::table& table) {
+        Object sub{table, "gate"};
         rejectUnknownKeys(sub, gateKeys);
         gates.push_back(readGate(sub));
-    }
+    });
     return gates;
 }
 
@@ -200,9 +174,8 @@ Manifest readManifest(std::string_view toml) {
     manifest.version = object.text("version");
     manifest.minEngineVersion = object.integer("min_engine_version");
     manifest.aliases = object.texts("aliases");
-    for (const toml::table* rule : object.tables("rules")) {
-        manifest.rules.push_back(readRule(*rule));
-    }
+    object.forEach<toml::table>(
+        "rules", [&](const toml::table& rule) { manifest.rules.push_back(readRule(rule)); });
     return manifest;
 }
 
