@@ -71,6 +71,24 @@ std::optional<std::int64_t> topCount(std::string_view text) {
     return value;
 }
 
+// A count of 0 or more.
+std::optional<std::int64_t> bottomCount(std::string_view text) {
+    auto value = signedCount(text);
+    return value && *value >= 0 ? value : std::nullopt;
+}
+
+struct CountedRegion {
+    std::string_view word;
+    Kind kind;
+    std::optional<std::int64_t> (*readCount)(std::string_view);
+};
+
+constexpr std::array<CountedRegion, 3> countedRegions{{
+    {"bottom_lines", Kind::bottomLines, bottomCount},
+    {"bottom_non_empty_lines", Kind::bottomNonEmptyLines, bottomCount},
+    {"top_non_empty_lines", Kind::topNonEmptyLines, topCount},
+}};
+
 // The text between "<word>(" and ")", when `name` has that form.
 std::optional<std::string_view> countText(std::string_view name, std::string_view word) {
     if (!name.starts_with(word)) {
@@ -119,37 +137,23 @@ std::optional<ScreenRegion> parseRegion(std::string_view name) {
             return ScreenRegion{kind, 0};
         }
     }
-    if (auto count = countText(name, "bottom_lines")) {
-        if (auto value = signedCount(*count); value && *value >= 0) {
-            return ScreenRegion{Kind::bottomLines, *value};
-        }
-        return std::nullopt;
-    }
-    if (auto count = countText(name, "bottom_non_empty_lines")) {
-        if (auto value = signedCount(*count); value && *value >= 0) {
-            return ScreenRegion{Kind::bottomNonEmptyLines, *value};
-        }
-        return std::nullopt;
-    }
-    if (auto count = countText(name, "top_non_empty_lines")) {
-        if (auto value = topCount(*count)) {
-            return ScreenRegion{Kind::topNonEmptyLines, *value};
+    for (const auto& [word, kind, readCount] : countedRegions) {
+        if (auto count = countText(name, word)) {
+            if (auto value = readCount(*count)) {
+                return ScreenRegion{kind, *value};
+            }
+            return std::nullopt;
         }
     }
     return std::nullopt;
 }
 
 std::string_view regionText(const ScreenRegion& region, const RegionInput& input) {
-    switch (region.kind) {
-    case Kind::wholeRecent:
-        return input.screen;
-    case Kind::oscTitle:
-        return input.title;
-    case Kind::oscProgress:
-        return input.progress;
-    default:
-        return regionText(region, input, screenLines(input.screen));
-    }
+    // The screen is cut into lines only for the regions that read lines.
+    const bool readsLines = region.kind != Kind::wholeRecent && region.kind != Kind::oscTitle &&
+                            region.kind != Kind::oscProgress;
+    return regionText(region, input,
+                      readsLines ? screenLines(input.screen) : ScreenLines{input.screen, {}});
 }
 
 std::string_view regionText(const ScreenRegion& region, const RegionInput& input,
