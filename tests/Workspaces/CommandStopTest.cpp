@@ -1,20 +1,23 @@
 #include "Async/Sleep.h"
 #include "Async/Task.h"
+#include "Support/ProcessChecks.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 #include "Workspaces/Command.h"
 
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvane;
 using namespace std::chrono_literals;
+using quorvane::testing::childrenOfThisProcess;
+using quorvane::testing::openDescriptors;
+using quorvane::testing::pidIn;
+using quorvane::testing::processRuns;
 using quorvane::testing::runLoop;
 using quorvane::testing::TempHome;
 using Clock = std::chrono::steady_clock;
@@ -22,59 +25,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::map<std::string, std::string> noEnvironment;
-
-std::size_t openDescriptors() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
-// Processes whose parent is this test process (zombies included).
-std::vector<pid_t> childrenOfThisProcess() {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid()) {
-            children.push_back(std::stoi(name));
-        }
-    }
-    return children;
-}
-
-// Whether a process is still running (a zombie that nobody has reaped yet counts as ended).
-bool processRuns(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-        return false;
-    }
-    char state = line[line.rfind(')') + 2];
-    return state != 'Z' && state != 'X';
-}
-
-pid_t pidIn(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-}
 
 // Waits (in the test's own thread) until a file exists and is not empty.
 void awaitFile(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #include "Workspaces/SearchPath.h"
 
+#include "Support/ProcessChecks.h"
 #include "Support/TempHome.h"
 #include "Workspaces/Command.h"
 
@@ -9,6 +10,9 @@
 
 using namespace quorvane;
 using namespace std::chrono_literals;
+using quorvane::testing::openDescriptors;
+using quorvane::testing::pidIn;
+using quorvane::testing::processRuns;
 using quorvane::testing::TempHome;
 using Clock = std::chrono::steady_clock;
 using Directories = std::vector<std::string>;
@@ -21,28 +25,6 @@ std::filesystem::path writeShell(const std::filesystem::path& folder, const std:
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
-}
-
-bool processRuns(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-        return false;
-    }
-    char state = line[line.rfind(')') + 2];
-    return state != 'Z' && state != 'X';
-}
-
-std::size_t openDescriptors() {
-    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
-    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
-}
-
-pid_t pidIn(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
 }
 
 } // namespace
@@ -77,14 +59,15 @@ TEST(SearchPath, DefaultsAndTheLoginShell) {
     };
     SearchPathSources sources{std::nullopt, "/home/u", "/bin/zsh"};
     EXPECT_EQ(searchPathFrom(sources, probe(std::nullopt)),
-              (Directories{"/usr/local/bin", "/home/u/.local/bin", "/usr/bin", "/bin", "/usr/sbin",
-                           "/sbin"}));
+              (Directories{"/opt/homebrew/bin", "/usr/local/bin", "/home/u/.local/bin", "/usr/bin",
+                           "/bin", "/usr/sbin", "/sbin"}));
     sources.applicationPath = "";
     EXPECT_EQ(searchPathFrom(sources, probe(std::nullopt)),
-              (Directories{"/usr/local/bin", "/home/u/.local/bin"}));
+              (Directories{"/opt/homebrew/bin", "/usr/local/bin", "/home/u/.local/bin"}));
     sources.applicationPath = "/usr/local/bin::/opt/x:";
     EXPECT_EQ(searchPathFrom(sources, probe(std::nullopt)),
-              (Directories{"/usr/local/bin", "/home/u/.local/bin", "/usr/local/bin", "/opt/x"}));
+              (Directories{"/opt/homebrew/bin", "/usr/local/bin", "/home/u/.local/bin",
+                           "/usr/local/bin", "/opt/x"}));
     EXPECT_EQ(searchPathFrom(sources, probe(Directories{"/from/shell"})),
               Directories{"/from/shell"});
     EXPECT_EQ(probed, (std::vector<std::string>{"/bin/zsh", "/bin/zsh", "/bin/zsh", "/bin/zsh"}));
@@ -93,7 +76,7 @@ TEST(SearchPath, DefaultsAndTheLoginShell) {
     for (auto shell : {std::optional<std::string>(), std::optional<std::string>("")}) {
         sources.loginShell = shell;
         EXPECT_EQ(searchPathFrom(sources, probe(Directories{"/from/shell"})).front(),
-                  "/usr/local/bin");
+                  "/opt/homebrew/bin");
     }
     EXPECT_TRUE(probed.empty());
 }
@@ -113,38 +96,43 @@ TEST(LoginShellPath, ReadsTheListingOfAnInteractiveLoginShell) {
     EXPECT_EQ(loginShellPath((home.path() / "missing").string()), std::nullopt);
 }
 
-TEST(LoginShellPath, AHangingShellIsKilledWithItsGroupAfterFiveSeconds) {
-    TempHome home;
-    auto pidFile = home.path() / "pid";
-    auto shell =
-        writeShell(home.path(), "hanging",
-                   "echo PATH=/too/late\nsleep 30 & echo $! > " + pidFile.string() + "\nwait");
-    auto descriptors = openDescriptors();
-    auto start = Clock::now();
-    EXPECT_EQ(loginShellPath(shell.string()), std::nullopt);
-    EXPECT_EQ(openDescriptors(), descriptors);
-    auto took = Clock::now() - start;
-    EXPECT_GE(took, 5s);
-    EXPECT_LT(took, 7s);
-    EXPECT_FALSE(processRuns(pidIn(pidFile)));
-    EXPECT_LT(::waitpid(-1, nullptr, WNOHANG), 0);
-}
-
-TEST(LoginShellPath, AShellThatClosesItsOutputAndLingersIsKilledAtTheLimit) {
-    TempHome home;
-    auto pidFile = home.path() / "pid";
-    auto shell =
-        writeShell(home.path(), "lingering",
-                   "echo $$ > " + pidFile.string() + "\necho PATH=/listed\nexec >&-\nsleep 30");
-    auto descriptors = openDescriptors();
-    auto start = Clock::now();
-    EXPECT_EQ(loginShellPath(shell.string(), 1s), Directories{"/listed"});
-    EXPECT_EQ(openDescriptors(), descriptors);
-    auto took = Clock::now() - start;
-    EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 3s);
-    EXPECT_FALSE(processRuns(pidIn(pidFile)));
-    EXPECT_LT(::waitpid(-1, nullptr, WNOHANG), 0);
+TEST(LoginShellPath, AShellStillRunningAtTheLimitIsKilledWithItsGroupAndReaped) {
+    struct Case {
+        std::string name;
+        std::string body; // "PID" stands for the file that gets the process to watch
+        std::optional<Clock::duration> limit; // none: the 5-second default
+        std::optional<Directories> expected;
+        Clock::duration shortest;
+        Clock::duration longest;
+    };
+    // A shell that hangs before its listing ends gives nothing after 5 seconds, and the
+    // background process it started goes with it; one that closes its output and lingers has
+    // given its listing and is killed at the limit.
+    const std::vector<Case> cases{
+        {"hanging", "echo PATH=/too/late\nsleep 30 & echo $! > PID\nwait", std::nullopt,
+         std::nullopt, 5s, 7s},
+        {"lingering", "echo $$ > PID\necho PATH=/listed\nexec >&-\nsleep 30", 1s,
+         Directories{"/listed"}, 900ms, 3s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        auto pidFile = home.path() / "pid";
+        std::string body = c.body;
+        body.replace(body.find("PID"), 3, pidFile.string());
+        auto shell = writeShell(home.path(), c.name, body);
+        auto descriptors = openDescriptors();
+        auto start = Clock::now();
+        auto path =
+            c.limit ? loginShellPath(shell.string(), *c.limit) : loginShellPath(shell.string());
+        auto took = Clock::now() - start;
+        EXPECT_EQ(path, c.expected);
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_GE(took, c.shortest);
+        EXPECT_LT(took, c.longest);
+        EXPECT_FALSE(processRuns(pidIn(pidFile)));
+        EXPECT_LT(::waitpid(-1, nullptr, WNOHANG), 0);
+    }
 }
 
 TEST(SearchPath, ComputedOnceAndShared) {
