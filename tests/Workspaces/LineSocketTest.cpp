@@ -1,5 +1,6 @@
 #include "Workspaces/LineSocket.h"
 
+#include "Support/ProcessChecks.h"
 #include "Support/TempHome.h"
 #include "Workspaces/LineSocketTestPeer.h"
 #include "Workspaces/SocketError.h"
@@ -16,15 +17,8 @@ namespace quorvane {
 namespace {
 
 using testing::LineSocketTestPeer;
+using testing::openDescriptors;
 using testing::TempHome;
-
-std::size_t openDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
 
 // A socket path of exactly `bytes` bytes inside `folder`.
 std::string pathOfLength(const std::filesystem::path& folder, std::size_t bytes) {
@@ -71,11 +65,11 @@ TEST(SocketErrorTest, PosixWordsTheFailedStep) {
 
 TEST(LineSocketTest, PathLengthLimit) {
     TempHome home;
-    std::string longest = pathOfLength(home.path(), LineSocket::maxPathBytes);
+    std::string longest = pathOfLength(home.path(), 103);
     LineSocketTestPeer peer(longest, [](int, int) {});
     EXPECT_NO_THROW(LineSocket(longest, 1));
 
-    std::string tooLong = pathOfLength(home.path(), LineSocket::maxPathBytes + 1);
+    std::string tooLong = pathOfLength(home.path(), 104);
     std::size_t before = openDescriptors();
     SocketError error = caught([&] { LineSocket(tooLong, 1); });
     EXPECT_EQ(error.description(), "socket path too long: " + tooLong);
