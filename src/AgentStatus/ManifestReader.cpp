@@ -53,12 +53,20 @@ struct Object {
     }
 
     std::optional<std::string> text(std::string_view key) const { return value<std::string>(key); }
+    // A text that must be there: "<context> has no <key>" without it.
+    std::string requiredText(std::string_view key) const {
+        auto found = text(key);
+        if (!found) {
+            throw AgentRuleError(std::string(context) + " has no " + std::string(key));
+        }
+        return *found;
+    }
     std::optional<std::int64_t> integer(std::string_view key) const {
         return value<std::int64_t>(key);
     }
     bool flag(std::string_view key) const { return value<bool>(key).value_or(false); }
 
-    // The elements of the array under `key`, each checked to be an E; none when absent.
+    // Hands each element of the array under `key` to `each`, refusing one that is no E.
     template <class E, class Each> void forEach(std::string_view key, Each each) const {
         const toml::node* node = table.get(key);
         if (node == nullptr) {
@@ -134,11 +142,7 @@ ManifestRule readRule(const toml::table& table) {
     Object object{table, "rule"};
     rejectUnknownKeys(object, ruleKeys);
     ManifestRule rule;
-    auto id = object.text("id");
-    if (!id) {
-        throw AgentRuleError("rule has no id");
-    }
-    rule.id = *id;
+    rule.id = object.requiredText("id");
     if (auto state = object.text("state")) {
         rule.state = agentStateFromText(*state);
         if (!rule.state) {
@@ -166,11 +170,7 @@ Manifest readManifest(std::string_view toml) {
     Object object{root, "manifest"};
     rejectUnknownKeys(object, manifestKeys);
     Manifest manifest;
-    auto id = object.text("id");
-    if (!id) {
-        throw AgentRuleError("manifest has no id");
-    }
-    manifest.id = *id;
+    manifest.id = object.requiredText("id");
     manifest.version = object.text("version");
     manifest.minEngineVersion = object.integer("min_engine_version");
     manifest.aliases = object.texts("aliases");
