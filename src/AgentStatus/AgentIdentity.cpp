@@ -319,7 +319,10 @@ std::optional<std::string> agentTopic(std::string_view title) {
     }
     std::string_view first = title.substr(0, bounds[1]);
     std::string_view second = title.substr(bounds[1], bounds[2] - bounds[1]);
-    if (static_cast<unsigned char>(first[0]) < 0x80 || second != " ") {
+    // A character is ASCII only when all its scalars are: a keycap emoji starts with a digit.
+    bool ascii = std::all_of(first.begin(), first.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || second != " ") {
         return std::nullopt;
     }
     std::u32string scalars = text::toCodePoints(first);

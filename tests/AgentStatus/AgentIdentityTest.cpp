@@ -105,6 +105,8 @@ TEST(AgentIdentity, TitleTopics) {
         {"⠋", std::nullopt},
         {"", std::nullopt},
         {"🇫🇷 Paris", "Paris"},
+        {"1\uFE0F\u20E3 First", "First"},
+        {"e\u0301 Fixing", std::nullopt},
     };
     for (const auto& [title, expected] : cases) {
         EXPECT_EQ(agentTopic(title), expected) << title;
