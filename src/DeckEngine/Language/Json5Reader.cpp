@@ -3,6 +3,7 @@
 #include "Text/Ascii.h"
 #include "Text/Utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -398,17 +399,11 @@ private:
     }
 
     Json5Object readObject() {
-        enter(p_);
-        ++p_;
         Json5Object members;
-        skipBlanks();
-        expectMore();
-        if (*p_ == '}') {
-            ++p_;
-            --depth_;
+        if (opensEmpty('}')) {
             return members;
         }
-        while (true) {
+        do {
             Json5Position keyPosition = here();
             std::string key = readKey();
             skipBlanks();
@@ -421,24 +416,7 @@ private:
             expectMore();
             Json5Value value = readValue();
             members.push_back(Json5Member{std::move(key), keyPosition, std::move(value)});
-            skipBlanks();
-            expectMore();
-            if (*p_ == ',') {
-                ++p_;
-                skipBlanks();
-                expectMore();
-                if (*p_ == '}') {
-                    break;
-                }
-                continue;
-            }
-            if (*p_ == '}') {
-                break;
-            }
-            fail("expected \",\" or \"}\", found " + describeHere());
-        }
-        ++p_;
-        --depth_;
+        } while (!closesAfterItem('}'));
         refuseDuplicateKeys(members);
         return members;
     }
@@ -467,37 +445,47 @@ private:
     }
 
     Json5Array readArray() {
-        enter(p_);
-        ++p_;
         Json5Array elements;
-        skipBlanks();
-        expectMore();
-        if (*p_ == ']') {
-            ++p_;
-            --depth_;
+        if (opensEmpty(']')) {
             return elements;
         }
-        while (true) {
+        do {
             elements.push_back(readValue());
+        } while (!closesAfterItem(']'));
+        return elements;
+    }
+
+    // At "{" or "[": steps in and gives true when `close` follows at once.
+    bool opensEmpty(char close) {
+        enter(p_);
+        ++p_;
+        skipBlanks();
+        expectMore();
+        return closesIf(close);
+    }
+
+    // After a member or element: steps over a comma, then gives true (and steps out) when
+    // `close` follows, so one trailing comma is allowed.
+    bool closesAfterItem(char close) {
+        skipBlanks();
+        expectMore();
+        if (*p_ == ',') {
+            ++p_;
             skipBlanks();
             expectMore();
-            if (*p_ == ',') {
-                ++p_;
-                skipBlanks();
-                expectMore();
-                if (*p_ == ']') {
-                    break;
-                }
-                continue;
-            }
-            if (*p_ == ']') {
-                break;
-            }
-            fail("expected \",\" or \"]\", found " + describeHere());
+        } else if (*p_ != close) {
+            fail(std::string("expected \",\" or \"") + close + "\", found " + describeHere());
+        }
+        return closesIf(close);
+    }
+
+    bool closesIf(char close) {
+        if (*p_ != close) {
+            return false;
         }
         ++p_;
         --depth_;
-        return elements;
+        return true;
     }
 
     std::string readKey() {
@@ -610,7 +598,7 @@ private:
             if (p_ == digits) {
                 failAt("expected hex digits after \"0x\"", start);
             }
-            magnitude = convert(digits, p_, std::chars_format::hex, false);
+            magnitude = convert(digits, p_, std::chars_format::hex);
             refuseIdentifierAfter(start);
         } else {
             magnitude = readDecimal(start);
@@ -657,11 +645,9 @@ private:
         } else if (!integerDigits) {
             failAt("expected a number, found " + describeWord(start), start);
         }
-        bool positiveExponent = true;
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
             if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
-                positiveExponent = *p_ == '+';
                 ++p_;
             }
             const char* exponent = p_;
@@ -673,20 +659,49 @@ private:
             }
         }
         refuseIdentifierAfter(start);
-        return convert(digits, p_, std::chars_format::general, positiveExponent);
+        return convert(digits, p_, std::chars_format::general);
     }
 
     // Converts digits already checked against the grammar; out of range gives infinity for a
     // large number and zero for a tiny one.
-    static double convert(const char* first, const char* last, std::chars_format format,
-                          bool positiveExponent) {
+    static double convert(const char* first, const char* last, std::chars_format format) {
         double value = 0;
         auto result = std::from_chars(first, last, value, format);
         if (result.ec == std::errc::result_out_of_range) {
-            bool huge = format == std::chars_format::hex || positiveExponent;
+            bool huge = format == std::chars_format::hex || isLarge(first, last);
             return huge ? std::numeric_limits<double>::infinity() : 0.0;
         }
         return value;
+    }
+
+    // Whether decimal digits (with a point and an exponent) give a magnitude of 1 or more:
+    // the place of the first digit that is not zero, plus the exponent, is above zero.
+    static bool isLarge(const char* first, const char* last) {
+        long long place = 0;
+        bool point = false;
+        bool significant = false;
+        const char* p = first;
+        for (; p < last && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                point = true;
+            } else if (significant || *p != '0') {
+                significant = true;
+                place += point ? 0 : 1;
+            } else if (point) {
+                --place;
+            }
+        }
+        long long exponent = 0;
+        if (p < last) {
+            ++p;
+            bool negative = *p == '-';
+            p += *p == '-' || *p == '+';
+            for (; p < last; ++p) {
+                exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000'000LL);
+            }
+            exponent = negative ? -exponent : exponent;
+        }
+        return place + exponent > 0;
     }
 
     std::string readString() {
