@@ -395,17 +395,14 @@ std::size_t DeckFileText::lineEnd(std::string_view bytes, std::size_t offset) {
         ++i;
     }
     if (bytes.substr(i, 2) == "//") {
-        while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r') {
+        while (i < bytes.size() && !endsLineComment(bytes, i)) {
             ++i;
         }
     }
     if (i >= bytes.size()) {
         return bytes.size();
     }
-    if (bytes[i] == '\n' || bytes[i] == '\r') {
-        return i;
-    }
-    return offset;
+    return endsLineComment(bytes, i) ? i : offset;
 }
 
 std::string DeckFileText::setSetting(std::string_view name, std::string_view valueText,
