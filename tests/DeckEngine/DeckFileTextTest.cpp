@@ -1,9 +1,8 @@
 #include "DeckEngine/Language/DeckFileText.h"
 
+#include "DeckEngine/Json5TestFiles.h"
 #include "DeckEngine/Language/DeckFileError.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -12,15 +11,9 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::readFile;
 
 const fs::path folder = fs::path(QUORVANE_TEST_DATA) / "DeckEngine" / "edits";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // "workspace" shows one repeated item; "roaming" repeats over the agents elsewhere itself.
 ReadyMadeKeys readyMadeKeys() {
@@ -62,13 +55,7 @@ std::string applyEdit(const std::string& edit, const std::string& text) {
 }
 
 TEST(DeckFileText, GoldenEdits) {
-    std::vector<fs::path> edits;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".edit") {
-            edits.push_back(entry.path());
-        }
-    }
-    std::sort(edits.begin(), edits.end());
+    auto edits = fixtures::filesIn(folder, ".edit");
     ASSERT_FALSE(edits.empty());
     for (const auto& file : edits) {
         std::string name = file.stem().string();

@@ -1,26 +1,20 @@
 #include "DeckEngine/Language/Json5Reader.h"
 
+#include "DeckEngine/Json5TestFiles.h"
+
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::filesIn;
+using fixtures::readFile;
 
 const fs::path folder = fs::path(QUORVANE_TEST_DATA) / "DeckEngine" / "json5";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 std::string trimmedLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
@@ -119,19 +113,8 @@ void appendCanonical(std::string& out, const Json5Value& value) {
     }
 }
 
-std::vector<fs::path> filesIn(const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() == ".json5") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(Json5Reader, ValidFilesReadAsTheirCanonicalJson) {
-    auto files = filesIn(folder / "valid");
+    auto files = filesIn(folder / "valid", ".json5");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
@@ -147,7 +130,7 @@ TEST(Json5Reader, ValidFilesReadAsTheirCanonicalJson) {
 }
 
 TEST(Json5Reader, InvalidFilesAreRefusedWithALocatedFault) {
-    auto files = filesIn(folder / "invalid");
+    auto files = filesIn(folder / "invalid", ".json5");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
