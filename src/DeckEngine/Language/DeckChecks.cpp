@@ -61,15 +61,16 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
     return text;
 }
 
+// As the expression parser reads a name: each character (grapheme) judged by its first scalar.
 bool isPluginName(const std::string& name) {
-    if (name.empty()) {
+    std::vector<char32_t> firsts;
+    for (auto character : text::graphemes(name)) {
+        firsts.push_back(text::toCodePoints(character).front());
+    }
+    if (firsts.empty() || !text::isAlphabetic(firsts.front())) {
         return false;
     }
-    auto scalars = text::toCodePoints(text::repairUtf8(name));
-    if (!text::isAlphabetic(scalars.front())) {
-        return false;
-    }
-    return std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
+    return std::all_of(firsts.begin(), firsts.end(), [](char32_t c) {
         return c == U'_' || text::isAlphabetic(c) || text::isNumeric(c);
     });
 }
