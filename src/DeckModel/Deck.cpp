@@ -53,13 +53,6 @@ std::optional<Deck::Overflow> optionalOverflow(const nlohmann::json& object, std
     return overflowFromJson(*found);
 }
 
-void hashCells(std::size_t& seed, const Cells& cells) {
-    hashCombine(seed, cells.size());
-    for (const auto& cell : cells) {
-        hashCombine(seed, cell);
-    }
-}
-
 } // namespace
 
 Deck::Deck(std::optional<Haptics> haptics, Layout layout, Cells keys,
@@ -148,29 +141,12 @@ Deck deckFromJson(const nlohmann::json& value) {
 
 } // namespace quorvane
 
+std::size_t std::hash<quorvane::Deck::Overflow>::operator()(
+    const quorvane::Deck::Overflow& overflow) const noexcept {
+    return quorvane::hashFields(overflow.page, overflow.count, overflow.needsAttention);
+}
+
 std::size_t std::hash<quorvane::Deck>::operator()(const quorvane::Deck& deck) const noexcept {
-    using quorvane::hashCombine;
-    auto hashOverflow = [](std::size_t& seed, const std::optional<quorvane::Deck::Overflow>& o) {
-        hashCombine(seed, o.has_value());
-        if (o) {
-            hashCombine(seed, o->page);
-            hashCombine(seed, o->count);
-            hashCombine(seed, o->needsAttention);
-        }
-    };
-    auto hashOptionalCells = [](std::size_t& seed, const std::optional<quorvane::Cells>& cells) {
-        hashCombine(seed, cells.has_value());
-        if (cells) {
-            quorvane::hashCells(seed, *cells);
-        }
-    };
-    std::size_t seed = 0;
-    hashCombine(seed, deck.haptics);
-    hashCombine(seed, deck.layout);
-    quorvane::hashCells(seed, deck.keys);
-    hashOptionalCells(seed, deck.turnedKeys);
-    hashOverflow(seed, deck.overflow);
-    hashOverflow(seed, deck.turnedOverflow);
-    hashOptionalCells(seed, deck.expandedKeys);
-    return seed;
+    return quorvane::hashFields(deck.haptics, deck.layout, deck.keys, deck.turnedKeys,
+                                deck.overflow, deck.turnedOverflow, deck.expandedKeys);
 }

@@ -65,6 +65,10 @@ Deck::Overflow overflowFromJson(const nlohmann::json& value);
 
 } // namespace quorvane
 
+template <> struct std::hash<quorvane::Deck::Overflow> {
+    std::size_t operator()(const quorvane::Deck::Overflow& overflow) const noexcept;
+};
+
 template <> struct std::hash<quorvane::Deck> {
     std::size_t operator()(const quorvane::Deck& deck) const noexcept;
 };

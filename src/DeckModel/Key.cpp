@@ -78,25 +78,13 @@ Key keyFromJson(const nlohmann::json& value) {
 
 } // namespace quorvane
 
+std::size_t
+std::hash<quorvane::Key::Gauge>::operator()(const quorvane::Key::Gauge& gauge) const noexcept {
+    return quorvane::hashFields(gauge.level, gauge.value);
+}
+
 std::size_t std::hash<quorvane::Key>::operator()(const quorvane::Key& key) const noexcept {
-    using quorvane::hashCombine;
-    std::size_t seed = 0;
-    hashCombine(seed, key.id);
-    hashCombine(seed, key.title);
-    hashCombine(seed, key.background);
-    hashCombine(seed, key.accent);
-    hashCombine(seed, key.label);
-    hashCombine(seed, key.labelColor);
-    hashCombine(seed, key.detail);
-    hashCombine(seed, key.corner);
-    hashCombine(seed, key.check);
-    hashCombine(seed, key.gauge.has_value());
-    if (key.gauge) {
-        hashCombine(seed, key.gauge->level);
-        hashCombine(seed, key.gauge->value);
-    }
-    hashCombine(seed, key.selected);
-    hashCombine(seed, key.pulse);
-    hashCombine(seed, key.dim);
-    return seed;
+    return quorvane::hashFields(key.id, key.title, key.background, key.accent, key.label,
+                                key.labelColor, key.detail, key.corner, key.check, key.gauge,
+                                key.selected, key.pulse, key.dim);
 }

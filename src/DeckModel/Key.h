@@ -46,6 +46,10 @@ Key::Gauge gaugeFromJson(const nlohmann::json& value);
 
 } // namespace quorvane
 
+template <> struct std::hash<quorvane::Key::Gauge> {
+    std::size_t operator()(const quorvane::Key::Gauge& gauge) const noexcept;
+};
+
 template <> struct std::hash<quorvane::Key> {
     std::size_t operator()(const quorvane::Key& key) const noexcept;
 };

@@ -239,7 +239,10 @@ TEST(Deck, BlankCellDiffersFromAKey) {
     Deck a(DeckLayout::grid(2, 1), {makeKey("a"), std::nullopt});
     Deck b(DeckLayout::grid(2, 1), {makeKey("a"), makeKey("b")});
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, Deck(DeckLayout::grid(2, 1), {makeKey("a"), std::nullopt}));
+    EXPECT_NE(std::hash<Deck>()(a), std::hash<Deck>()(b));
+    Deck same(DeckLayout::grid(2, 1), {makeKey("a"), std::nullopt});
+    EXPECT_EQ(a, same);
+    EXPECT_EQ(std::hash<Deck>()(a), std::hash<Deck>()(same));
 
     auto nanKey = makeKey("n");
     nanKey.gauge = Key::Gauge{std::nan(""), std::nullopt};
