@@ -37,6 +37,9 @@ std::optional<std::string> optionalString(const nlohmann::json& object, std::str
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::string_view key);
 std::optional<bool> optionalFlag(const nlohmann::json& object, std::string_view key);
 
+// The "type" text of a message object.
+std::string messageType(const nlohmann::json& object);
+
 // Strict JSON (no comments, no JSON5); text that is not JSON throws dataCorrupted.
 nlohmann::json parse(std::string_view text);
 

@@ -53,8 +53,7 @@ std::string MacMessage::text() const {
 
 MacMessage MacMessage::fromJson(const nlohmann::json& object) {
     using namespace decoding;
-    expectObject(object, "A message");
-    auto type = requiredString(object, key::type);
+    auto type = messageType(object);
     if (type == "paired") {
         return paired(requiredString(object, key::token));
     }

@@ -48,8 +48,7 @@ std::string PhoneMessage::text() const {
 
 PhoneMessage PhoneMessage::fromJson(const nlohmann::json& object) {
     using namespace decoding;
-    expectObject(object, "A message");
-    auto type = requiredString(object, key::type);
+    auto type = messageType(object);
     if (type == "pair") {
         return pair(requiredString(object, key::code),
                     optionalString(object, key::name).value_or(std::string(defaultName)),
