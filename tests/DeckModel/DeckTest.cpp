@@ -1,6 +1,7 @@
 #include "DeckModel/Deck.h"
 
 #include "DeckModel/DecodingError.h"
+#include "DeckModel/KeyFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,26 +12,12 @@ namespace {
 using nlohmann::json;
 using Kind = DecodingError::Kind;
 
-Key makeKey(std::string id) {
-    return Key{std::move(id),
-               "Title",
-               HexColor(0x1C1C1E),
-               HexColor(0xFF9F0A),
-               std::nullopt,
-               std::nullopt,
-               std::nullopt,
-               std::nullopt,
-               std::nullopt,
-               std::nullopt,
-               false,
-               false,
-               false};
-}
+using testing::plainKey;
 
 std::vector<std::optional<Key>> keys(int count) {
     std::vector<std::optional<Key>> out;
     for (int i = 0; i < count; ++i) {
-        out.emplace_back(makeKey("k" + std::to_string(i)));
+        out.emplace_back(plainKey("k" + std::to_string(i)));
     }
     return out;
 }
@@ -162,7 +149,7 @@ TEST(Deck, TurnsOnlyANonSquareGridWithTurnedKeys) {
 TEST(Deck, WritesOnlyPresentMembers) {
     EXPECT_EQ(toJson(Deck(DeckLayout::fit(), {})).dump(), R"({"layout":{"type":"fit"},"keys":[]})");
 
-    auto key = makeKey("1/a");
+    auto key = plainKey("1/a");
     EXPECT_EQ(toJson(key).dump(),
               R"({"id":"1/a","title":"Title","background":"#1C1C1E","accent":"#FF9F0A",)"
               R"("selected":false,"pulse":false,"dim":false})");
@@ -183,7 +170,7 @@ TEST(Deck, WritesOnlyPresentMembers) {
 }
 
 TEST(Deck, RoundTripsEveryField) {
-    auto key = makeKey("7/x");
+    auto key = plainKey("7/x");
     key.label = "label";
     key.labelColor = HexColor(0xABCDEF);
     key.detail = "detail";
@@ -192,7 +179,7 @@ TEST(Deck, RoundTripsEveryField) {
     key.gauge = Key::Gauge{0.25, "25%"};
     key.pulse = true;
     key.dim = true;
-    Deck deck(DeckHaptics::strong, DeckLayout::grid(3, 2), {key, std::nullopt, makeKey("b")},
+    Deck deck(DeckHaptics::strong, DeckLayout::grid(3, 2), {key, std::nullopt, plainKey("b")},
               std::vector<std::optional<Key>>{std::nullopt, key}, Deck::Overflow{"p", 3, false},
               Deck::Overflow{"p", 1, true}, keys(3));
     auto text = toJson(deck).dump();
@@ -236,15 +223,15 @@ TEST(Deck, ReadingFailsOnMissingOrWrongMembers) {
 }
 
 TEST(Deck, BlankCellDiffersFromAKey) {
-    Deck a(DeckLayout::grid(2, 1), {makeKey("a"), std::nullopt});
-    Deck b(DeckLayout::grid(2, 1), {makeKey("a"), makeKey("b")});
+    Deck a(DeckLayout::grid(2, 1), {plainKey("a"), std::nullopt});
+    Deck b(DeckLayout::grid(2, 1), {plainKey("a"), plainKey("b")});
     EXPECT_NE(a, b);
     EXPECT_NE(std::hash<Deck>()(a), std::hash<Deck>()(b));
-    Deck same(DeckLayout::grid(2, 1), {makeKey("a"), std::nullopt});
+    Deck same(DeckLayout::grid(2, 1), {plainKey("a"), std::nullopt});
     EXPECT_EQ(a, same);
     EXPECT_EQ(std::hash<Deck>()(a), std::hash<Deck>()(same));
 
-    auto nanKey = makeKey("n");
+    auto nanKey = plainKey("n");
     nanKey.gauge = Key::Gauge{std::nan(""), std::nullopt};
     EXPECT_NE(nanKey, nanKey);
 }

@@ -1,4 +1,5 @@
 #include "DeckModel/DecodingError.h"
+#include "DeckModel/KeyFixture.h"
 #include "DeckModel/MacMessage.h"
 #include "DeckModel/PhoneMessage.h"
 #include "DeckModel/UnknownMessageType.h"
@@ -76,19 +77,9 @@ TEST(PhoneMessage, RefusesBadMembers) {
 }
 
 TEST(MacMessage, WritesCompactTextWithEscapedSlashes) {
-    Key key{"12/a\\/b",
-            "Build / test",
-            HexColor(0x1C1C1E),
-            HexColor(0xFFFFFF),
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            false,
-            true,
-            false};
+    auto key =
+        testing::plainKey("12/a\\/b", "Build / test", HexColor(0x1C1C1E), HexColor(0xFFFFFF));
+    key.pulse = true;
     auto text = MacMessage::deck(Deck(DeckLayout::grid(1, 1), {key})).text();
     EXPECT_EQ(text, R"({"type":"deck","deck":{"layout":{"type":"grid","columns":1,"rows":1},)"
                     R"("keys":[{"id":"12\/a\\\/b","title":"Build \/ test","background":"#1C1C1E",)"
