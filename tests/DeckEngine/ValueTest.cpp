@@ -200,6 +200,39 @@ TEST(ValueTest, JsonRoundTrip) {
     EXPECT_THROW(Value::parseJson("{"), ValueJsonError);
 }
 
+// Keys that differ in bytes but are canonically equal are one key: the one the reader gives
+// last wins whole, whatever the earlier one held.
+template <class Json> void expectCanonicalKeysMerge(const char* text) {
+    Json json = Json::parse(text);
+    Value value = Value::fromJson(json);
+    auto check = [text](const Value& object, const Json& source) {
+        ASSERT_EQ(object.object()->size(), 1u) << text;
+        EXPECT_EQ(object.member("\u00e9"), Value::fromJson(std::prev(source.end()).value()))
+            << text;
+    };
+    if (json.is_array()) {
+        for (std::size_t i = 0; i < json.size(); ++i) {
+            check(value.member(std::to_string(i)), json[i]);
+        }
+    } else {
+        check(value, json);
+    }
+}
+
+TEST(ValueTest, JsonKeysThatAreCanonicallyEqualMerge) {
+    const char* texts[] = {
+        R"({"\u00e9": [1], "e\u0301": [1, 2, 3]})",
+        R"({"\u00e9": [1, 2, 3], "e\u0301": [1]})",
+        R"({"\u00e9": "x", "e\u0301": {"a": [1, {"b": 2}]}})",
+        R"({"\u00e9": {"a": [1, {"b": 2}]}, "e\u0301": "x"})",
+        R"([{"\u00e9": [[1, 2]], "e\u0301": [[3]]}, {"e\u0301": [], "\u00e9": [[4, 5, 6]]}])",
+    };
+    for (const char* text : texts) {
+        expectCanonicalKeysMerge<nlohmann::json>(text);
+        expectCanonicalKeysMerge<nlohmann::ordered_json>(text);
+    }
+}
+
 TEST(ValueTest, DeepNestingDoesNotRecurse) {
     const int depth = 100000;
     std::string text(depth, '[');

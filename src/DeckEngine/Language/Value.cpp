@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace quorvane {
 
@@ -125,11 +126,28 @@ template <class Json> Value valueFromJson(const Json& root) {
             }
         } else if (next.json->is_object()) {
             Value::Object& members = next.target->mutableObject();
+            std::size_t firstChild = pending.size();
+            bool replaced = false;
             for (auto it = next.json->begin(); it != next.json->end(); ++it) {
                 // Of canonically equal keys the last one wins, as with duplicate keys.
                 auto [slot, inserted] = members.insert_or_assign(it.key(), *scalar(*it));
+                replaced = replaced || !inserted;
                 if (it->is_structured() && !it->empty()) {
                     pending.push_back({&*it, &slot->second});
+                }
+            }
+            if (replaced) {
+                // Only the winning key of each member may fill in its contents: walking back
+                // from the end, the first key seen for a member is the one that won.
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(firstChild),
+                              pending.end());
+                std::set<const Value*> seen;
+                for (auto it = next.json->end(); it != next.json->begin();) {
+                    --it;
+                    Value* slot = &members.find(it.key())->second;
+                    if (seen.insert(slot).second && it->is_structured() && !it->empty()) {
+                        pending.push_back({&*it, slot});
+                    }
                 }
             }
         }
