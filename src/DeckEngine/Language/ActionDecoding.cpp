@@ -40,12 +40,8 @@ Action decodeActionText(const Json5Decoder& decoder, const std::string& text) {
 }
 
 bool isPlainEmpty(const Template& tmpl) {
-    const auto& parts = tmpl.parts();
-    if (parts.empty()) {
-        return true;
-    }
-    const auto* text = parts.size() == 1 ? std::get_if<std::string>(&parts.front()) : nullptr;
-    return text != nullptr && text->empty();
+    auto text = plainText(tmpl);
+    return text && text->empty();
 }
 
 // A text of a number in full, as seconds before the unit is applied.

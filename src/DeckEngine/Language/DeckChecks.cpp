@@ -1,5 +1,7 @@
 #include "DeckEngine/Language/DeckChecks.h"
 
+#include "DeckEngine/Language/DeckDecoding.h"
+#include "Text/Joined.h"
 #include "Text/Unicode.h"
 #include "Text/Utf8.h"
 
@@ -8,20 +10,6 @@
 namespace quorvane {
 
 namespace {
-
-// The text of a template without expressions; none when it has one.
-std::optional<std::string> plainText(const Template& tmpl) {
-    const auto& parts = tmpl.parts();
-    if (parts.empty()) {
-        return std::string();
-    }
-    if (parts.size() == 1) {
-        if (const auto* text = std::get_if<std::string>(&parts.front())) {
-            return *text;
-        }
-    }
-    return std::nullopt;
-}
 
 const std::vector<std::string>* pathNames(const std::optional<Expression>& expression) {
     if (!expression) {
@@ -40,25 +28,11 @@ bool repeatsOverWorkspaces(const KeySpec& key) {
 }
 
 std::string quotedNames(const ReadyMadeKeyMap& readyMade) {
-    std::string text;
+    std::vector<std::string> names;
     for (const auto& [name, key] : readyMade) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += "\"" + name + "\"";
+        names.push_back("\"" + name + "\"");
     }
-    return text;
-}
-
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string text;
-    for (const auto& one : texts) {
-        if (&one != &texts.front()) {
-            text += separator;
-        }
-        text += one;
-    }
-    return text;
+    return text::joined(names, ", ");
 }
 
 // As the expression parser reads a name: each character (grapheme) judged by its first scalar.
@@ -128,7 +102,7 @@ void checkKeySpec(const KeySpec& key, const std::string& keyPath,
         if (!deck.readyMade.contains(name)) {
             if (auto failed = loadProblems.find(name); failed != loadProblems.end()) {
                 problems.push_back(keyPath + ".use: the ready-made key \"" + name +
-                                   "\" didn't load: " + joined(failed->second, "; "));
+                                   "\" didn't load: " + text::joined(failed->second, "; "));
             } else {
                 problems.push_back(keyPath + ".use: there's no ready-made key \"" + name +
                                    "\": there are " + quotedNames(deck.readyMade));

@@ -1,6 +1,7 @@
 #include "DeckEngine/Language/DeckDecoding.h"
 
 #include "DeckEngine/Language/WorkspaceValue.h"
+#include "Text/Joined.h"
 
 #include <algorithm>
 
@@ -43,14 +44,8 @@ const Json5Object& rejectUnknownKeys(const Json5Decoder& decoder,
         if (std::find(allowed.begin(), allowed.end(), member.key) != allowed.end()) {
             continue;
         }
-        std::string message = "unknown setting: " + std::string(words) + " has ";
-        for (auto key = allowed.begin(); key != allowed.end(); ++key) {
-            if (key != allowed.begin()) {
-                message += ", ";
-            }
-            message += *key;
-        }
-        throw decoder.dataCorruptedAt(member.key, message);
+        throw decoder.dataCorruptedAt(member.key, "unknown setting: " + std::string(words) +
+                                                      " has " + text::joined(allowed, ", "));
     }
     return object;
 }
@@ -123,9 +118,7 @@ Page decodePage(const Json5Decoder& decoder) {
     rejectUnknownKeys(decoder, {"keys", "empty", "back", "returnHome"}, "a page");
     Page page(decodeList(decoder.required("keys"), decodeKeySpec));
     page.listed = false;
-    if (auto empty = presentMember(decoder, "empty")) {
-        page.empty = decodeKeySpec(*empty);
-    }
+    page.empty = decodeIfPresent(decoder, "empty", decodeKeySpec);
     if (auto back = presentMember(decoder, "back")) {
         page.back = back->boolean();
     }
@@ -138,18 +131,11 @@ Page decodePage(const Json5Decoder& decoder) {
 StatusLook decodeStatusLook(const Json5Decoder& decoder) {
     rejectUnknownKeys(decoder, {"label", "accent", "background", "labelColor"}, "a status's look");
     StatusLook look;
-    if (auto label = presentMember(decoder, "label")) {
-        look.label = label->string();
-    }
-    if (auto accent = presentMember(decoder, "accent")) {
-        look.accent = decodeColor(*accent);
-    }
-    if (auto background = presentMember(decoder, "background")) {
-        look.background = decodeColor(*background);
-    }
-    if (auto labelColor = presentMember(decoder, "labelColor")) {
-        look.labelColor = decodeColor(*labelColor);
-    }
+    look.label =
+        decodeIfPresent(decoder, "label", [](const Json5Decoder& label) { return label.string(); });
+    look.accent = decodeIfPresent(decoder, "accent", decodeColor);
+    look.background = decodeIfPresent(decoder, "background", decodeColor);
+    look.labelColor = decodeIfPresent(decoder, "labelColor", decodeColor);
     return look;
 }
 

@@ -52,6 +52,16 @@ inline Json5DecodingError dataCorruptedError(const Json5Decoder& decoder,
 // The member's decoder, or none when it is absent or null.
 std::optional<Json5Decoder> presentMember(const Json5Decoder& object, std::string_view key);
 
+// The member decoded with `decode`, or none when it is absent or null.
+template <class Decode>
+auto decodeIfPresent(const Json5Decoder& object, std::string_view key, Decode decode)
+    -> std::optional<std::decay_t<decltype(decode(object))>> {
+    if (auto member = presentMember(object, key)) {
+        return decode(*member);
+    }
+    return std::nullopt;
+}
+
 template <class Decode>
 auto decodeList(const Json5Decoder& decoder, Decode decode)
     -> std::vector<std::decay_t<decltype(decode(decoder))>> {
@@ -63,6 +73,10 @@ auto decodeList(const Json5Decoder& decoder, Decode decode)
     }
     return list;
 }
+
+// The text of a template written without expressions (the empty text for no parts); none when
+// it holds an expression.
+std::optional<std::string> plainText(const Template& tmpl);
 
 DeckFile decodeDeckFile(const Json5Decoder& decoder);
 // The root's "layout": "fit" or { columns, rows }.

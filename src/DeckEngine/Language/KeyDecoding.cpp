@@ -5,56 +5,44 @@ namespace quorvane {
 
 namespace {
 
-std::optional<Template> optionalTemplate(const Json5Decoder& object, std::string_view key) {
-    if (auto member = presentMember(object, key)) {
-        return decodeTemplate(*member);
-    }
-    return std::nullopt;
+std::vector<Action> decodeActions(const Json5Decoder& decoder) {
+    return decodeList(decoder, decodeAction);
 }
 
-std::optional<HexColor> optionalColor(const Json5Decoder& object, std::string_view key) {
-    if (auto member = presentMember(object, key)) {
-        return decodeColor(*member);
+// The text parsed with `parse`; a parse error is refused at the text's own path.
+template <class Parse> auto parsedText(const Json5Decoder& decoder, Parse parse) {
+    const auto& text = decoder.string();
+    try {
+        return parse(text);
+    } catch (const ExpressionError& error) {
+        throw decoder.dataCorrupted(error.what());
     }
-    return std::nullopt;
-}
-
-std::optional<Flag> optionalFlag(const Json5Decoder& object, std::string_view key) {
-    if (auto member = presentMember(object, key)) {
-        return decodeFlag(*member);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::vector<Action>> optionalActions(const Json5Decoder& object,
-                                                   std::string_view key) {
-    if (auto member = presentMember(object, key)) {
-        return decodeList(*member, decodeAction);
-    }
-    return std::nullopt;
 }
 
 // A status template written as plain text must name a status.
 void checkStatusText(const Json5Decoder& decoder, const Template& status) {
-    const auto& parts = status.parts();
-    std::string text;
-    if (parts.size() == 1) {
-        const auto* plain = std::get_if<std::string>(&parts.front());
-        if (plain == nullptr) {
-            return;
-        }
-        text = *plain;
-    } else if (!parts.empty()) {
-        return;
-    }
-    if (!agentStatusFromDeckName(text)) {
-        throw decoder.dataCorrupted("unknown status \"" + text +
+    auto text = plainText(status);
+    if (text && !agentStatusFromDeckName(*text)) {
+        throw decoder.dataCorrupted("unknown status \"" + *text +
                                     "\": it's one of \"blocked\", \"error\", \"done\", "
                                     "\"working\", \"idle\", \"none\"");
     }
 }
 
 } // namespace
+
+std::optional<std::string> plainText(const Template& tmpl) {
+    const auto& parts = tmpl.parts();
+    if (parts.empty()) {
+        return std::string();
+    }
+    if (parts.size() == 1) {
+        if (const auto* text = std::get_if<std::string>(&parts.front())) {
+            return *text;
+        }
+    }
+    return std::nullopt;
+}
 
 KeySpec decodeKeySpec(const Json5Decoder& decoder) {
     rejectUnknownKeys(decoder,
@@ -71,20 +59,16 @@ KeySpec decodeKeySpec(const Json5Decoder& decoder) {
         }
         key.repeatOver = std::move(expression);
     }
-    if (auto use = presentMember(decoder, "use")) {
-        key.use = use->string();
-    }
-    if (auto where = presentMember(decoder, "where")) {
-        key.filter = decodeExpression(*where);
-    }
+    key.use = decodeIfPresent(decoder, "use", [](const Json5Decoder& use) { return use.string(); });
+    key.filter = decodeIfPresent(decoder, "where", decodeExpression);
     key.look = decodeLook(decoder);
     if (auto style = presentMember(decoder, "style")) {
         key.style = decodeList(*style, decodeStyle);
     }
-    key.press = optionalActions(decoder, "press");
-    key.hold = optionalActions(decoder, "hold");
-    key.down = optionalActions(decoder, "down");
-    key.up = optionalActions(decoder, "up");
+    key.press = decodeIfPresent(decoder, "press", decodeActions);
+    key.hold = decodeIfPresent(decoder, "hold", decodeActions);
+    key.down = decodeIfPresent(decoder, "down", decodeActions);
+    key.up = decodeIfPresent(decoder, "up", decodeActions);
     return key;
 }
 
@@ -94,16 +78,16 @@ Look decodeLook(const Json5Decoder& decoder) {
         look.status = decodeTemplate(*status);
         checkStatusText(*status, *look.status);
     }
-    look.title = optionalTemplate(decoder, "title");
-    look.label = optionalTemplate(decoder, "label");
-    look.detail = optionalTemplate(decoder, "detail");
-    look.corner = optionalTemplate(decoder, "corner");
-    look.accent = optionalColor(decoder, "accent");
-    look.background = optionalColor(decoder, "background");
-    look.labelColor = optionalColor(decoder, "labelColor");
-    look.selected = optionalFlag(decoder, "selected");
-    look.pulse = optionalFlag(decoder, "pulse");
-    look.dim = optionalFlag(decoder, "dim");
+    look.title = decodeIfPresent(decoder, "title", decodeTemplate);
+    look.label = decodeIfPresent(decoder, "label", decodeTemplate);
+    look.detail = decodeIfPresent(decoder, "detail", decodeTemplate);
+    look.corner = decodeIfPresent(decoder, "corner", decodeTemplate);
+    look.accent = decodeIfPresent(decoder, "accent", decodeColor);
+    look.background = decodeIfPresent(decoder, "background", decodeColor);
+    look.labelColor = decodeIfPresent(decoder, "labelColor", decodeColor);
+    look.selected = decodeIfPresent(decoder, "selected", decodeFlag);
+    look.pulse = decodeIfPresent(decoder, "pulse", decodeFlag);
+    look.dim = decodeIfPresent(decoder, "dim", decodeFlag);
     return look;
 }
 
@@ -124,21 +108,11 @@ Flag decodeFlag(const Json5Decoder& decoder) {
 }
 
 Template decodeTemplate(const Json5Decoder& decoder) {
-    const auto& text = decoder.string();
-    try {
-        return Template::parse(text);
-    } catch (const ExpressionError& error) {
-        throw decoder.dataCorrupted(error.what());
-    }
+    return parsedText(decoder, [](const std::string& text) { return Template::parse(text); });
 }
 
 Expression decodeExpression(const Json5Decoder& decoder) {
-    const auto& text = decoder.string();
-    try {
-        return Expression::parse(text);
-    } catch (const ExpressionError& error) {
-        throw decoder.dataCorrupted(error.what());
-    }
+    return parsedText(decoder, [](const std::string& text) { return Expression::parse(text); });
 }
 
 HexColor decodeColor(const Json5Decoder& decoder) {
