@@ -110,22 +110,8 @@ PairedPhones::PairedPhones(std::filesystem::path file) : file_(std::move(file)) 
     load();
 }
 
-PairedPhones::PairedPhones(std::filesystem::path file, UserDefaults& defaults)
-    : file_(std::move(file)), defaults_(&defaults) {
-    load();
-}
-
 std::filesystem::path PairedPhones::defaultFile() {
     return paths::applicationSupport() / "phones.json";
-}
-
-template <class F> void PairedPhones::withDefaults(F&& use) {
-    if (defaults_ != nullptr) {
-        use(*defaults_);
-    } else {
-        auto defaults = UserDefaults::standard();
-        use(defaults);
-    }
 }
 
 std::string PairedPhones::defaultsKey() const {
@@ -154,14 +140,12 @@ void PairedPhones::load() {
 
     bool foundPending = false;
     try {
-        withDefaults([&](UserDefaults& defaults) {
-            if (auto value = defaults.value(defaultsKey())) {
-                if (auto digests = digestList(*value)) {
-                    foundPending = true;
-                    pending_ = std::move(*digests);
-                }
+        if (auto value = UserDefaults::standard().value(defaultsKey())) {
+            if (auto digests = digestList(*value)) {
+                foundPending = true;
+                pending_ = std::move(*digests);
             }
-        });
+        }
     } catch (const std::exception& e) {
         phonesLog.error("Can't read the pending revocations: %{public}s", e.what());
     }
@@ -255,7 +239,7 @@ void PairedPhones::writePendingToDefaults() {
         list.push_back(base64Encode(digest));
     }
     try {
-        withDefaults([&](UserDefaults& defaults) { defaults.set(defaultsKey(), list); });
+        UserDefaults::standard().set(defaultsKey(), list);
     } catch (const std::exception& e) {
         // The save that follows may still remove the phone from the file.
         phonesLog.error("Can't keep the pending revocations: %{public}s", e.what());
@@ -264,7 +248,7 @@ void PairedPhones::writePendingToDefaults() {
 
 void PairedPhones::removePendingFromDefaults() {
     try {
-        withDefaults([&](UserDefaults& defaults) { defaults.remove(defaultsKey()); });
+        UserDefaults::standard().remove(defaultsKey());
     } catch (const std::exception& e) {
         phonesLog.error("Can't remove the pending revocations: %{public}s", e.what());
     }

@@ -15,8 +15,6 @@
 
 namespace quorvane {
 
-class UserDefaults;
-
 // The phones paired with this computer, kept in phones.json keyed by the SHA-256 digests of
 // their tokens (the tokens themselves are never stored), with the one-time pairing code.
 // Forgotten phones whose removal has not reached the file yet are also kept in the user
@@ -45,11 +43,9 @@ public:
     static constexpr std::chrono::seconds codeLifetime{600};
 
     // Loads the store from `file`; never fails (a file that cannot be used gives no phones,
-    // and one that cannot be read as phones is moved aside). The first form keeps revocations
-    // in the standard user defaults, opened at each use; the second in `defaults`, which must
-    // outlive the store.
+    // and one that cannot be read as phones is moved aside). Revocations are kept in the
+    // standard user defaults, opened at each use.
     explicit PairedPhones(std::filesystem::path file);
-    PairedPhones(std::filesystem::path file, UserDefaults& defaults);
 
     // phones.json in the application-support folder.
     static std::filesystem::path defaultFile();
@@ -96,10 +92,8 @@ private:
     void load();
     void writePendingToDefaults();
     void removePendingFromDefaults();
-    template <class F> void withDefaults(F&& use);
 
     std::filesystem::path file_;
-    UserDefaults* defaults_ = nullptr;
     std::map<Digest, Phone> phones_;
     std::optional<Code> code_;
     std::set<Digest> pending_;
