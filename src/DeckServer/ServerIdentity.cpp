@@ -5,6 +5,7 @@
 #include "Platform/Uuid.h"
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -41,16 +42,25 @@ std::string lastError() {
     return text.data();
 }
 
+// The whole file, or none when it is not a readable regular file.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return bytes;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt; // a read error surfaces as an exception from the stream buffer
     }
-    return bytes;
 }
 
 PKey parseKey(const std::string& pem) {
@@ -103,12 +113,22 @@ void check(bool ok) {
     }
 }
 
-void store(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-           const char* what) {
+// Writes the key file (0600, through an exclusively created temporary file). A refusal is a
+// refused key creation, as the key only exists once it is stored.
+void storeKey(const std::filesystem::path& path, std::string_view pem) {
     try {
-        writeFileAtomically(path, bytes, mode);
+        writeFileAtomically(path, pem, 0600);
     } catch (const AtomicWriteError& e) {
-        throw IdentityError(std::string("Can't save the TLS ") + what + " (" +
+        throw IdentityError(std::string("Can't make the TLS key: ") + std::strerror(e.code()));
+    }
+}
+
+void storeCertificate(const std::filesystem::path& path, const std::vector<std::uint8_t>& der) {
+    try {
+        writeFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(der.data()), der.size()), 0644);
+    } catch (const AtomicWriteError& e) {
+        throw IdentityError("Can't save the TLS certificate in the keychain (" +
                             std::to_string(e.code()) + ")");
     }
 }
@@ -138,7 +158,7 @@ TlsIdentity ServerIdentity::loadOrCreate(const std::string& label,
     if (auto found = find(label, folder)) {
         return *found;
     }
-    throw IdentityError("The new TLS identity isn't in the application support folder");
+    throw IdentityError("The new TLS identity isn't in the keychain");
 }
 
 std::optional<TlsIdentity> ServerIdentity::find(const std::string& label,
@@ -161,10 +181,8 @@ std::optional<TlsIdentity> ServerIdentity::find(const std::string& label,
 void ServerIdentity::create(const std::string& label, const std::filesystem::path& folder) {
     TlsIdentity identity = make(std::chrono::system_clock::now());
     // The key goes first: a certificate left without its key makes the pair count as absent.
-    store(keyFile(label, folder), identity.privateKeyPem, 0600, "key");
-    std::string_view der(reinterpret_cast<const char*>(identity.certificateDer.data()),
-                         identity.certificateDer.size());
-    store(certificateFile(label, folder), der, 0644, "certificate");
+    storeKey(keyFile(label, folder), identity.privateKeyPem);
+    storeCertificate(certificateFile(label, folder), identity.certificateDer);
 }
 
 TlsIdentity ServerIdentity::make(std::chrono::system_clock::time_point now) {

@@ -2,6 +2,7 @@
 
 #include "Support/TempHome.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -156,4 +157,30 @@ TEST_F(ServerIdentityTest, ABrokenPairIsReplacedAsAWhole) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Quorvane.cert.der", "Quorvane.key.pem"}));
+}
+
+TEST_F(ServerIdentityTest, RefusedWritesAreReportedInOneSentence) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<void()> prepare;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"no folder for the key", home.path() / "missing", [] {},
+         "Can't make the TLS key: No such file or directory"},
+        {"a folder where the certificate goes", home.path() / "blocked",
+         [&] { fs::create_directories(home.path() / "blocked" / "Quorvane.cert.der"); },
+         "Can't save the TLS certificate in the keychain (" + std::to_string(EISDIR) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        try {
+            ServerIdentity::loadOrCreate("Quorvane", c.folder);
+            ADD_FAILURE() << "no error";
+        } catch (const IdentityError& e) {
+            EXPECT_EQ(e.description(), c.expected);
+        }
+    }
 }
