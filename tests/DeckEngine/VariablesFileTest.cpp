@@ -103,6 +103,10 @@ TEST_F(VariablesFileTest, SkipsEqualValuesAndWritesAtMostOnceASecond) {
     ASSERT_TRUE(fs::exists(path)) << "a second or more has passed";
     EXPECT_EQ(Value::parseJson(readFile(path)).member("plugin"), b.member("plugin"));
     EXPECT_EQ(file.writtenAt(), t + 1s);
+
+    file.update(a, t - 1h);
+    EXPECT_EQ(file.written(), a) << "a clock set back does not hold writes off";
+    EXPECT_EQ(file.writtenAt(), t - 1h);
 }
 
 TEST_F(VariablesFileTest, AboutIsNotPartOfTheComparison) {

@@ -21,7 +21,8 @@ void VariablesFile::update(const Value& value, Clock::time_point now) {
     if (written_ && *written_ == value) {
         return;
     }
-    if (now < writtenAt_ + std::chrono::seconds(1)) {
+    // A clock set back (now before the last write) does not hold writes off until it catches up.
+    if (now >= writtenAt_ && now < writtenAt_ + std::chrono::seconds(1)) {
         return;
     }
     try {
