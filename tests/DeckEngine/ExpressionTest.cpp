@@ -1,81 +1,19 @@
 #include "DeckEngine/Language/Expression.h"
 
-#include <fstream>
-#include <gmock/gmock.h>
+#include "DeckEngine/ExpressionTables.h"
+
 #include <gtest/gtest.h>
 #include <limits>
-#include <sstream>
 
 namespace quorvane {
 namespace {
 
-// An expression tree in a compact form: paths as a.b, literals as JSON, comparisons in
-// parentheses, and the other nodes as functions.
-std::string show(const Expression& expression) {
-    return std::visit(
-        [](const auto& node) -> std::string {
-            using T = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<T, Expression::Literal>) {
-                return node.value.jsonText();
-            } else if constexpr (std::is_same_v<T, Expression::Path>) {
-                std::string out;
-                for (const std::string& name : node.names) {
-                    out += (out.empty() ? "" : ".") + name;
-                }
-                return out;
-            } else if constexpr (std::is_same_v<T, Expression::Not>) {
-                return "not(" + show(node.operand) + ")";
-            } else if constexpr (std::is_same_v<T, Expression::And>) {
-                return "and(" + show(node.left) + ", " + show(node.right) + ")";
-            } else if constexpr (std::is_same_v<T, Expression::Or>) {
-                return "or(" + show(node.left) + ", " + show(node.right) + ")";
-            } else if constexpr (std::is_same_v<T, Expression::Compare>) {
-                return "(" + show(node.left) + " " + std::string(comparisonText(node.comparison)) +
-                       " " + show(node.right) + ")";
-            } else {
-                return std::string(functionText(node.function)) + "(" + show(node.list) + ", " +
-                       show(node.condition) + ")";
-            }
-        },
-        expression.node());
-}
-
-struct Row {
-    int line;
-    std::vector<std::string> fields;
-};
-
-// Tab-separated rows of a data file; "#" starts a comment line. A field wrapped in backquotes
-// is the text between them.
-std::vector<Row> readRows(const std::string& name) {
-    std::ifstream file(std::string(QUORVANE_TEST_DATA) + "/DeckEngine/" + name);
-    EXPECT_TRUE(file) << name;
-    std::vector<Row> rows;
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        Row row{number, {}};
-        std::stringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t')) {
-            if (field.size() >= 2 && field.front() == '`' && field.back() == '`') {
-                field = field.substr(1, field.size() - 2);
-            }
-            row.fields.push_back(field);
-        }
-        rows.push_back(row);
-    }
-    EXPECT_FALSE(rows.empty()) << name;
-    return rows;
-}
+using testing::readTable;
+using testing::showExpression;
 
 std::string outcome(const std::string& text) {
     try {
-        return show(Expression::parse(text));
+        return showExpression(Expression::parse(text));
     } catch (const ExpressionError& error) {
         std::string shown = error.message() + " @ " + std::to_string(error.offset() + 1);
         if (error.what() !=
@@ -87,7 +25,7 @@ std::string outcome(const std::string& text) {
 }
 
 TEST(ExpressionTest, ParsesTheCasesOfTheTable) {
-    for (const Row& row : readRows("expressions.tsv")) {
+    for (const testing::TableRow& row : readTable("expressions.tsv")) {
         ASSERT_EQ(row.fields.size(), 2u) << "expressions.tsv:" << row.line;
         EXPECT_EQ(outcome(row.fields[0]), row.fields[1])
             << "expressions.tsv:" << row.line << ": " << row.fields[0];
@@ -106,7 +44,7 @@ Value testRoot() {
 
 TEST(ExpressionTest, EvaluatesTheCasesOfTheTable) {
     Expression::Scope scope{testRoot(), std::nullopt};
-    for (const Row& row : readRows("evaluations.tsv")) {
+    for (const testing::TableRow& row : readTable("evaluations.tsv")) {
         ASSERT_GE(row.fields.size(), 2u) << "evaluations.tsv:" << row.line;
         Expression::Scope withItem = scope;
         if (row.fields.size() > 2) {

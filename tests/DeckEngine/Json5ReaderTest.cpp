@@ -1,6 +1,7 @@
 #include "DeckEngine/Language/Json5Reader.h"
 
 #include "DeckEngine/Json5TestFiles.h"
+#include "DeckEngine/Language/Value.h"
 
 #include <charconv>
 #include <cmath>
@@ -24,41 +25,7 @@ std::string trimmedLine(std::string text) {
 }
 
 void appendQuoted(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
+    out += Value(text).jsonText();
 }
 
 // One-line JSON of a value, keys in the reader's order; NaN and infinities written as JSON5.

@@ -1,34 +1,13 @@
 #include "DeckEngine/Language/Template.h"
 
-#include <fstream>
+#include "DeckEngine/ExpressionTables.h"
+
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace quorvane {
 namespace {
 
-std::string showExpression(const Expression& expression) {
-    return std::visit(
-        [](const auto& node) -> std::string {
-            using T = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<T, Expression::Literal>) {
-                return node.value.jsonText();
-            } else if constexpr (std::is_same_v<T, Expression::Path>) {
-                std::string out;
-                for (const std::string& name : node.names) {
-                    out += (out.empty() ? "" : ".") + name;
-                }
-                return out;
-            } else if constexpr (std::is_same_v<T, Expression::Compare>) {
-                return "(" + showExpression(node.left) + " " +
-                       std::string(comparisonText(node.comparison)) + " " +
-                       showExpression(node.right) + ")";
-            } else {
-                return "?";
-            }
-        },
-        expression.node());
-}
+using testing::showExpression;
 
 std::string outcome(const std::string& text) {
     try {
@@ -52,27 +31,11 @@ std::string outcome(const std::string& text) {
 }
 
 TEST(TemplateTest, ParsesTheCasesOfTheTable) {
-    std::ifstream file(std::string(QUORVANE_TEST_DATA) + "/DeckEngine/templates.tsv");
-    ASSERT_TRUE(file);
-    std::string line;
-    int number = 0;
-    int cases = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        auto tab = line.find('\t');
-        ASSERT_NE(tab, std::string::npos) << "templates.tsv:" << number;
-        std::string text = line.substr(0, tab);
-        if (text.size() >= 2 && text.front() == '`' && text.back() == '`') {
-            text = text.substr(1, text.size() - 2);
-        }
-        EXPECT_EQ(outcome(text), line.substr(tab + 1))
-            << "templates.tsv:" << number << ": " << text;
-        ++cases;
+    for (const testing::TableRow& row : testing::readTable("templates.tsv")) {
+        ASSERT_EQ(row.fields.size(), 2u) << "templates.tsv:" << row.line;
+        EXPECT_EQ(outcome(row.fields[0]), row.fields[1])
+            << "templates.tsv:" << row.line << ": " << row.fields[0];
     }
-    EXPECT_GT(cases, 0);
 }
 
 TEST(TemplateTest, RendersValuesAsText) {
