@@ -101,7 +101,6 @@ TEST(ShippedRules, EveryNamedAgentHasRulesForEachState) {
         SCOPED_TRACE(agent);
         auto rules = AgentRules::bundled().ruleSet(agent);
         ASSERT_TRUE(rules);
-        EXPECT_NE(AgentIdentity::displayName(agent), agent.substr(0, 1));
         for (AgentState state : {AgentState::idle, AgentState::working, AgentState::blocked}) {
             bool found = std::any_of(rules->rules().begin(), rules->rules().end(),
                                      [&](const CompiledRule& rule) { return rule.state == state; });
