@@ -199,11 +199,16 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendJsonNumber(std::string& out, double number) {
+// JSON has no NaN or infinity: writing one fails the whole write.
+void requireFinite(double number) {
     if (!std::isfinite(number)) {
         throw ValueJsonError("Unable to write the number " + Value::numberText(number) +
                              " in JSON.");
     }
+}
+
+void appendJsonNumber(std::string& out, double number) {
+    requireFinite(number);
     char buffer[64];
     std::to_chars_result end;
     if (isIntegerForm(number)) {
@@ -601,10 +606,7 @@ nlohmann::json Value::toJson() const {
             return *value.boolean();
         case Kind::number: {
             double number = *value.number();
-            if (!std::isfinite(number)) {
-                throw ValueJsonError("Unable to write the number " + numberText(number) +
-                                     " in JSON.");
-            }
+            requireFinite(number);
             if (isIntegerForm(number)) {
                 return static_cast<std::int64_t>(number);
             }
