@@ -1,11 +1,8 @@
-// libFuzzer target for the JSON5 reader and the deck text editor. After a default build in
-// build/default, from the repository root:
-//   B=build/default; clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
-//     fuzz/json5_fuzz.cpp src/DeckEngine/Language/Json5*.cpp \
-//     src/DeckEngine/Language/DeckFileText.cpp $B/libDeckEngineLanguage.a $B/libDeckModel.a \
-//     $B/libWorkspaces.a $B/libPlatform.a $B/libText.a $B/libAsync.a \
-//     -licuuc -licui18n -licudata -lssl -lcrypto -pthread -o json5_fuzz
-//   ./json5_fuzz -max_len=512 tests/DeckEngine/json5/valid
+// libFuzzer target for the JSON5 reader and the deck text editor, built with clang when
+// QUORVANE_FUZZ is on:
+//   cmake -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON
+//   cmake --build build/fuzz --target json5_fuzz
+//   build/fuzz/fuzz/json5_fuzz -max_len=512 tests/DeckEngine/json5/valid
 //
 // Besides not crashing, whatever the reader accepts as an object the editor must edit, and
 // the edited text must read back with the new setting and every other member unchanged.
