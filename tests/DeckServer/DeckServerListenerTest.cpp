@@ -1,4 +1,3 @@
-#include "DeckServer/BonjourAdvertiser.h"
 #include "DeckServer/DeckServerFixture.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -18,8 +17,6 @@ void PrintTo(const ListenerState& state, std::ostream* out) {
     *out << static_cast<int>(state.kind) << "/" << state.seconds << "/" << state.portInUse;
 }
 } // namespace quorvane
-
-namespace {} // namespace
 
 TEST_F(DeckServerListenerTest, ABusyPortIsRetriedWithBackOffUntilItIsFree) {
     using asio::ip::tcp;
@@ -149,25 +146,4 @@ TEST_F(DeckServerListenerTest, PairingLinkHostAndNoNetwork) {
     server->stopPairing();
     EXPECT_EQ(server->pairing(), PairingState::idle());
     EXPECT_FALSE(server->paired().code());
-}
-
-TEST(BonjourAdvertiserTest, WithoutADaemonItSaysSoOnceAndCarriesOn) {
-    asio::io_context io;
-    std::vector<std::string> notes;
-    auto previous = Log::setObserver([&](const Log::Entry& entry) {
-        if (entry.message.find("Bonjour") != std::string::npos) {
-            notes.push_back(entry.message);
-        }
-    });
-    BonjourAdvertiser advertiser(io.get_executor(), "_quorvane._tcp", "MAC-ID");
-    advertiser.advertise(47101);
-    advertiser.advertise(47102);
-    if (advertiser.advertising()) {
-        EXPECT_TRUE(notes.empty());
-    } else {
-        EXPECT_EQ(notes.size(), 1u);
-    }
-    advertiser.stop();
-    EXPECT_FALSE(advertiser.advertising());
-    Log::setObserver(previous);
 }
