@@ -10,10 +10,12 @@ namespace quorvane {
 
 namespace {
 
-// Xlib's default error handler ends the process. While this thread reads the active window,
-// errors (a window that went away) are ignored; others go to the handler installed before.
+// Xlib's default handlers end the process on a protocol error (a window that went away) and on
+// a broken connection. While this thread reads the active window, both are ignored; on other
+// threads they go to the handlers installed before.
 thread_local bool readingActiveWindow = false;
 std::atomic<XErrorHandler> previousHandler = nullptr;
+std::atomic<XIOErrorHandler> previousIOHandler = nullptr;
 
 int ignoreOwnErrors(Display* display, XErrorEvent* event) {
     if (readingActiveWindow) {
@@ -23,9 +25,24 @@ int ignoreOwnErrors(Display* display, XErrorEvent* event) {
     return previous != nullptr ? previous(display, event) : 0;
 }
 
-void installErrorHandler() {
+int ignoreOwnIOErrors(Display* display) {
+    if (readingActiveWindow) {
+        return 0;
+    }
+    XIOErrorHandler previous = previousIOHandler.load();
+    return previous != nullptr ? previous(display) : 0;
+}
+
+// Called after the I/O error handler; returning leaves the broken connection failing every
+// call instead of ending the process.
+void keepRunning(Display*, void*) {}
+
+void installErrorHandlers() {
     static std::once_flag once;
-    std::call_once(once, [] { previousHandler = XSetErrorHandler(ignoreOwnErrors); });
+    std::call_once(once, [] {
+        previousHandler = XSetErrorHandler(ignoreOwnErrors);
+        previousIOHandler = XSetIOErrorHandler(ignoreOwnIOErrors);
+    });
 }
 
 // The first 32-bit item of a window property of `type`, or none.
@@ -65,28 +82,27 @@ std::optional<std::int32_t> activeWindowPid() {
 }
 
 std::optional<std::int32_t> activeWindowPid(const std::string& name) {
-    installErrorHandler();
+    installErrorHandlers();
     Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr) {
         return std::nullopt;
     }
+    XSetIOErrorExitHandler(display, keepRunning, nullptr);
+    ReadingFlag flag;
     std::optional<std::int32_t> pid;
-    {
-        ReadingFlag flag;
-        Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
-        Atom wmPid = XInternAtom(display, "_NET_WM_PID", True);
-        if (active != None && wmPid != None) {
-            auto window = cardinalProperty(display, DefaultRootWindow(display), active, XA_WINDOW);
-            if (window && *window != None) {
-                auto value =
-                    cardinalProperty(display, static_cast<Window>(*window), wmPid, XA_CARDINAL);
-                if (value && *value > 0 && *value <= 0x7fffffffUL) {
-                    pid = static_cast<std::int32_t>(*value);
-                }
+    Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    Atom wmPid = XInternAtom(display, "_NET_WM_PID", True);
+    if (active != None && wmPid != None) {
+        auto window = cardinalProperty(display, DefaultRootWindow(display), active, XA_WINDOW);
+        if (window && *window != None) {
+            auto value =
+                cardinalProperty(display, static_cast<Window>(*window), wmPid, XA_CARDINAL);
+            if (value && *value > 0 && *value <= 0x7fffffffUL) {
+                pid = static_cast<std::int32_t>(*value);
             }
         }
-        XSync(display, False);
     }
+    XSync(display, False);
     XCloseDisplay(display);
     return pid;
 }
