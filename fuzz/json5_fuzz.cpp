@@ -5,8 +5,10 @@
 //   build/fuzz/fuzz/json5_fuzz -max_len=512 tests/DeckEngine/json5/valid
 //
 // Besides not crashing, whatever the reader accepts as an object the editor must edit, and
-// the edited text must read back with the new setting and every other member unchanged.
+// the edited text must read back with the new setting and every other member unchanged; a
+// deck that loads must still read as JSON5 once the elsewhere key is added.
 
+#include "DeckEngine/Language/DeckFile.h"
 #include "DeckEngine/Language/DeckFileError.h"
 #include "DeckEngine/Language/DeckFileText.h"
 #include "DeckEngine/Language/Json5Reader.h"
@@ -54,6 +56,25 @@ bool sameValue(const Json5Value& a, const Json5Value& b) {
     return a == b;
 }
 
+// A deck whose text loads gets the elsewhere key in a place the reader still accepts.
+void checkShowingElsewhere(std::string_view text) {
+    static const ReadyMadeKeys keys = [] {
+        ReadyMadeKeys made;
+        made.keys["workspace"] = ReadyMadeKey{KeySpec{}, "workspace.json5"};
+        return made;
+    }();
+    try {
+        DeckFile::parse(text, keys);
+    } catch (const DeckFileError&) {
+        return;
+    }
+    try {
+        parseJson5(DeckFileText::showingElsewhere(true, text, keys));
+    } catch (const std::exception&) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    checkShowingElsewhere(text);
     return 0;
 }
