@@ -91,24 +91,30 @@ TEST_F(LineClientTest, NobodyListening) {
 }
 
 TEST_F(LineClientTest, WriteOnADeadKeptConnectionIsSentAgain) {
-    std::promise<void> firstClosed;
-    LineSocketTestPeer peer(path, [&](int fd, int index) {
-        if (index == 0) {
-            // Replies once, then goes away.
-            received.add(*LineSocketTestPeer::readLine(fd));
-            LineSocketTestPeer::send(fd, "first\n");
-            ::shutdown(fd, SHUT_RDWR);
-            firstClosed.set_value();
-            return;
-        }
-        echo(fd, index, received);
-    });
-    LineClient client(path);
-    EXPECT_EQ(runLoop(attempt(client, "one", false)).reply, "first");
-    firstClosed.get_future().wait();
-    Outcome second = runLoop(attempt(client, "two", false));
-    EXPECT_EQ(second.reply, "reply:two@1");
-    EXPECT_EQ(received.all(), (std::vector<std::string>{"one", "two"}));
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "not read-only");
+        TempHome local;
+        std::string socketPath = (local.path() / "tool.sock").string();
+        Received seen;
+        std::promise<void> firstClosed;
+        LineSocketTestPeer peer(socketPath, [&](int fd, int index) {
+            if (index == 0) {
+                // Replies once, then goes away.
+                seen.add(*LineSocketTestPeer::readLine(fd));
+                LineSocketTestPeer::send(fd, "first\n");
+                ::shutdown(fd, SHUT_RDWR);
+                firstClosed.set_value();
+                return;
+            }
+            echo(fd, index, seen);
+        });
+        LineClient client(socketPath);
+        EXPECT_EQ(runLoop(attempt(client, "one", readOnly)).reply, "first");
+        firstClosed.get_future().wait();
+        Outcome second = runLoop(attempt(client, "two", readOnly));
+        EXPECT_EQ(second.reply, "reply:two@1");
+        EXPECT_EQ(seen.all(), (std::vector<std::string>{"one", "two"}));
+    }
 }
 
 TEST_F(LineClientTest, CloseWithoutReplyOnAKeptConnection) {
