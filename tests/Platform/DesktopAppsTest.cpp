@@ -1,7 +1,7 @@
 #include "Platform/DesktopApps.h"
 
 #include "Support/TempHome.h"
-#include "Workspaces/ProcessesTestChild.h"
+#include "Support/TestChild.h"
 
 #include <cstdlib>
 #include <filesystem>

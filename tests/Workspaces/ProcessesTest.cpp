@@ -1,8 +1,8 @@
 #include "Workspaces/Processes.h"
 
-#include "Support/TempHome.h"
 #include "Platform/ProcessStatus.h"
-#include "Workspaces/ProcessesTestChild.h"
+#include "Support/TempHome.h"
+#include "Support/TestChild.h"
 
 #include <cstdlib>
 #include <fcntl.h>

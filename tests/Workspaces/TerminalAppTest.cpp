@@ -2,8 +2,8 @@
 
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
+#include "Support/TestChild.h"
 #include "Workspaces/Processes.h"
-#include "Workspaces/ProcessesTestChild.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,6 @@
 #pragma once
 
-// A child process for the process-lookup tests, killed (with its process group) and reaped
-// when the object goes.
+// A child process for tests, killed (with its process group) and reaped when the object goes.
 #include <chrono>
 #include <csignal>
 #include <functional>
