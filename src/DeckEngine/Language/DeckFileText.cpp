@@ -106,6 +106,34 @@ std::string decodeBareName(std::string_view raw) {
     return text::repairUtf8(raw);
 }
 
+// Inside an object or list, where a member or element or the closing byte is due: steps over
+// `close` and gives true, or gives false before anything else.
+bool closesHere(DeckFileText::Scanner& scanner, char close) {
+    DeckFileText::skipBlanks(scanner);
+    if (scanner.atEnd()) {
+        fail("the deck ends early");
+    }
+    if (scanner.bytes[scanner.offset] != close) {
+        return false;
+    }
+    ++scanner.offset;
+    return true;
+}
+
+// After a member's or an element's value: steps over a comma and gives its offset, or over
+// `close` and gives none; anything else throws `message`.
+std::optional<std::size_t> commaAfterItem(DeckFileText::Scanner& scanner, char close,
+                                          const char* message) {
+    DeckFileText::skipBlanks(scanner);
+    if (!scanner.atEnd() && scanner.bytes[scanner.offset] == ',') {
+        return scanner.offset++;
+    }
+    if (DeckFileText::expect(scanner, close)) {
+        return std::nullopt;
+    }
+    fail(message);
+}
+
 struct Insertion {
     std::size_t offset;
     std::string text;
@@ -259,16 +287,8 @@ DeckFileText::Node DeckFileText::parseValue(Scanner& scanner) {
     }
     if (c == '{') {
         Node::Object object;
-        while (true) {
-            ++scanner.offset;
-            skipBlanks(scanner);
-            if (scanner.atEnd()) {
-                fail("the deck ends early");
-            }
-            if (bytes[scanner.offset] == '}') {
-                ++scanner.offset;
-                break;
-            }
+        ++scanner.offset;
+        while (!closesHere(scanner, '}')) {
             Member member;
             member.start = scanner.offset;
             member.key = parseKey(scanner);
@@ -279,48 +299,24 @@ DeckFileText::Node DeckFileText::parseValue(Scanner& scanner) {
             ++scanner.offset;
             member.value = parseValue(scanner);
             object.members.push_back(std::move(member));
-            skipBlanks(scanner);
-            if (!scanner.atEnd() && bytes[scanner.offset] == ',') {
-                continue;
-            }
-            skipBlanks(scanner);
-            if (expect(scanner, '}')) {
+            if (!commaAfterItem(scanner, '}', "settings need commas between them")) {
                 break;
             }
-            fail("settings need commas between them");
         }
         node.kind = std::move(object);
         --scanner.depth;
     } else if (c == '[') {
         Node::Array array;
         ++scanner.offset;
-        skipBlanks(scanner);
-        while (true) {
-            if (scanner.atEnd()) {
-                fail("the deck ends early");
-            }
-            if (bytes[scanner.offset] == ']') {
-                ++scanner.offset;
-                break;
-            }
+        while (!closesHere(scanner, ']')) {
             Element element;
             element.value = parseValue(scanner);
-            skipBlanks(scanner);
-            bool comma = !scanner.atEnd() && bytes[scanner.offset] == ',';
-            if (comma) {
-                element.comma = scanner.offset;
-            }
+            element.comma = commaAfterItem(scanner, ']', "a list needs commas between its values");
+            bool more = element.comma.has_value();
             array.elements.push_back(std::move(element));
-            if (comma) {
-                ++scanner.offset;
-                skipBlanks(scanner);
-                continue;
-            }
-            skipBlanks(scanner);
-            if (expect(scanner, ']')) {
+            if (!more) {
                 break;
             }
-            fail("a list needs commas between its values");
         }
         node.kind = std::move(array);
         --scanner.depth;
