@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using quorvane::testing::childrenOfThisProcess;
 using quorvane::testing::openDescriptors;
 using quorvane::testing::pidIn;
+using quorvane::testing::processEnds;
 using quorvane::testing::processRuns;
 using quorvane::testing::runLoop;
 using quorvane::testing::TempHome;
@@ -140,7 +141,7 @@ TEST_F(CommandStop, ABackgroundProcessHoldingTheOutputKeepsTheRunGoing) {
     auto pidFile = home_.path() / "background";
     EXPECT_EQ(failureOf([&] { shell("sleep 30 & echo $! > " + pidFile.string(), 0.3); }),
               "sh -c: timed out");
-    EXPECT_FALSE(processRuns(pidIn(pidFile)));
+    EXPECT_TRUE(processEnds(pidIn(pidFile)));
 }
 
 TEST_F(CommandStop, CancelledBeforeTheLaunchStartsNothing) {

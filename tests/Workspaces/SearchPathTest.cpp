@@ -12,7 +12,7 @@ using namespace quorvane;
 using namespace std::chrono_literals;
 using quorvane::testing::openDescriptors;
 using quorvane::testing::pidIn;
-using quorvane::testing::processRuns;
+using quorvane::testing::processEnds;
 using quorvane::testing::TempHome;
 using Clock = std::chrono::steady_clock;
 using Directories = std::vector<std::string>;
@@ -130,7 +130,7 @@ TEST(LoginShellPath, AShellStillRunningAtTheLimitIsKilledWithItsGroupAndReaped) 
         EXPECT_EQ(openDescriptors(), descriptors);
         EXPECT_GE(took, c.shortest);
         EXPECT_LT(took, c.longest);
-        EXPECT_FALSE(processRuns(pidIn(pidFile)));
+        EXPECT_TRUE(processEnds(pidIn(pidFile)));
         EXPECT_LT(::waitpid(-1, nullptr, WNOHANG), 0);
     }
 }
