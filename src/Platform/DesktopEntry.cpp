@@ -1,6 +1,7 @@
 #include "Platform/DesktopEntry.h"
 
 #include "Platform/Paths.h"
+#include "Platform/ProcessStatus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,11 +22,6 @@ std::string trimmed(const std::string& text) {
     }
     std::size_t end = text.find_last_not_of(" \t\r");
     return text.substr(start, end - start + 1);
-}
-
-std::string fileName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The program of an Exec value: its first word, which may be double-quoted.
