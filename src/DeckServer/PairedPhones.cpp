@@ -82,20 +82,16 @@ void moveAside(const std::filesystem::path& file) {
                     file, std::strerror(errno));
 }
 
+// The revoked digests of a list of data items. An item that is not a digest is skipped rather
+// than costing the list its other items: a revoked phone must not come back.
 std::optional<std::set<PairedPhones::Digest>> digestList(const nlohmann::json& value) {
     if (!value.is_array()) {
         return std::nullopt;
     }
     std::set<PairedPhones::Digest> digests;
     for (const auto& item : value) {
-        if (!item.is_string()) {
-            return std::nullopt;
-        }
-        auto bytes = base64Decode(item.get<std::string>());
-        if (!bytes) {
-            return std::nullopt;
-        }
-        if (bytes->size() == PairedPhones::Digest().size()) {
+        auto bytes = item.is_string() ? base64Decode(item.get<std::string>()) : std::nullopt;
+        if (bytes && bytes->size() == PairedPhones::Digest().size()) {
             PairedPhones::Digest digest;
             std::copy(bytes->begin(), bytes->end(), digest.begin());
             digests.insert(digest);

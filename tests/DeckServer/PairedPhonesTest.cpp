@@ -1,5 +1,6 @@
 #include "DeckServer/PairedPhones.h"
 
+#include "DeckModel/Base64Url.h"
 #include "DeckModel/PairingLink.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
@@ -258,6 +259,21 @@ TEST_F(PairedPhonesTest, ForgottenPhoneStaysForgottenWhenTheSaveFails) {
 
     store.save();
     EXPECT_TRUE(store.pending().empty());
+}
+
+TEST_F(PairedPhonesTest, AMalformedRevocationDoesNotBringBackTheOthers) {
+    PairedPhones store(file);
+    auto keep = pairOne(store, "Keep", start);
+    auto revoked = PairedPhones::tokenDigest(pairOne(store, "Revoked", start + 1s));
+    UserDefaults::standard().set(
+        store.defaultsKey(),
+        nlohmann::json::array({"not base64!", 7, "AAAA", base64Encode(revoked)}));
+
+    PairedPhones restarted(file);
+    EXPECT_EQ(restarted.phone(revoked), nullptr);
+    EXPECT_NE(restarted.phone(PairedPhones::tokenDigest(keep)), nullptr);
+    EXPECT_EQ(PairedPhones(file).phones().size(), 1u);
+    EXPECT_FALSE(pendingDefault(restarted));
 }
 
 TEST_F(PairedPhonesTest, DefaultKeyUsesTheStandardizedPath) {
