@@ -25,11 +25,17 @@ namespace {
 
 const Log phonesLog("pairedPhones");
 
-// The whole file, or none when it cannot be read (missing, a folder, no permission).
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+// What reading the whole file found: its bytes, or none with `unreadable` set when a file is
+// there that cannot be read (no permission, an input error) rather than missing or a folder.
+struct FileRead {
+    std::optional<std::string> bytes;
+    bool unreadable = false;
+};
+
+FileRead readWholeFile(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return std::nullopt;
+        return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
     }
     std::string bytes;
     char buffer[65536];
@@ -39,8 +45,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
             if (errno == EINTR) {
                 continue;
             }
+            bool unreadable = errno != EISDIR;
             ::close(fd);
-            return std::nullopt;
+            return {std::nullopt, unreadable};
         }
         if (n == 0) {
             break;
@@ -48,7 +55,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return bytes;
+    return {std::move(bytes), false};
 }
 
 std::string utcStamp(PairedPhones::Clock::time_point now) {
@@ -115,11 +122,14 @@ std::string PairedPhones::defaultsKey() const {
 }
 
 void PairedPhones::load() {
-    auto bytes = readWholeFile(file_);
-    if (!bytes) {
+    auto read = readWholeFile(file_);
+    if (!read.bytes) {
+        if (read.unreadable) {
+            moveAside(file_);
+        }
         return;
     }
-    auto decoded = PhonesFile::decode(*bytes);
+    auto decoded = PhonesFile::decode(*read.bytes);
     if (!decoded) {
         moveAside(file_);
         return;

@@ -207,12 +207,26 @@ TEST_F(PairedPhonesTest, MovesAnUnreadableFileAsideInsteadOfReplacingIt) {
         pairOne(store, "Ann", start);
         EXPECT_EQ(store.phones().size(), 1u);
     }
+    // A file that is there but cannot be opened is kept the same way: here a link to itself,
+    // which fails to open even for the root user.
+    fs::remove(file);
+    fs::create_symlink("phones.json", file);
+    {
+        PairedPhones store(file);
+        EXPECT_TRUE(store.phones().empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        pairOne(store, "Ann", start);
+    }
     std::vector<std::string> aside;
     for (const auto& name : folderEntries(folder)) {
         if (name != "phones.json") {
             EXPECT_THAT(name, ::testing::MatchesRegex(
                                   R"(phones\.json\.unreadable-[0-9]{8}T[0-9]{6}Z(-[0-9]+)?)"));
-            aside.push_back(readText(folder / name));
+            if (fs::is_symlink(folder / name)) {
+                EXPECT_EQ(fs::read_symlink(folder / name), "phones.json");
+            } else {
+                aside.push_back(readText(folder / name));
+            }
         }
     }
     std::sort(aside.begin(), aside.end());
