@@ -11,9 +11,9 @@ namespace quorvane {
 // process's effective user. One thread reads and writes; any thread may call shutdown.
 class LineSocket {
 public:
-    // The longest socket path accepted, a few bytes short of what the address would hold.
-    static constexpr std::size_t maxPathBytes = 103;
-    static_assert(maxPathBytes < sizeof(sockaddr_un::sun_path));
+    // The longest socket path that fits in a Linux address with its terminating zero.
+    static constexpr std::size_t maxPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+    static_assert(maxPathBytes == 107);
 
     // Connects to `path` with send and receive timeouts of `timeoutSeconds` (0: none).
     // Throws SocketError.

@@ -169,7 +169,7 @@ std::vector<std::string> searchPathFrom(const SearchPathSources& sources,
             return *path;
         }
     }
-    std::vector<std::string> path{"/opt/homebrew/bin", "/usr/local/bin",
+    std::vector<std::string> path{"/usr/local/bin",
                                   (std::filesystem::path(sources.home) / ".local/bin").string()};
     auto own = splitSearchPath(sources.applicationPath.value_or("/usr/bin:/bin:/usr/sbin:/sbin"));
     path.insert(path.end(), own.begin(), own.end());

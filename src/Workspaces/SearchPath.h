@@ -33,7 +33,7 @@ struct SearchPathSources {
 
 using LoginShellProbe = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
 
-// The login shell's PATH when the probe gives one, else "/opt/homebrew/bin", "/usr/local/bin",
+// The login shell's PATH when the probe gives one, else "/usr/local/bin",
 // "~/.local/bin" and the pieces of the application's PATH (or of "/usr/bin:/bin:/usr/sbin:/sbin"
 // when it has none).
 std::vector<std::string> searchPathFrom(const SearchPathSources& sources,

@@ -65,11 +65,11 @@ TEST(SocketErrorTest, PosixWordsTheFailedStep) {
 
 TEST(LineSocketTest, PathLengthLimit) {
     TempHome home;
-    std::string longest = pathOfLength(home.path(), 103);
+    std::string longest = pathOfLength(home.path(), LineSocket::maxPathBytes);
     LineSocketTestPeer peer(longest, [](int, int) {});
     EXPECT_NO_THROW(LineSocket(longest, 1));
 
-    std::string tooLong = pathOfLength(home.path(), 104);
+    std::string tooLong = pathOfLength(home.path(), LineSocket::maxPathBytes + 1);
     std::size_t before = openDescriptors();
     SocketError error = caught([&] { LineSocket(tooLong, 1); });
     EXPECT_EQ(error.description(), "socket path too long: " + tooLong);

@@ -59,15 +59,14 @@ TEST(SearchPath, DefaultsAndTheLoginShell) {
     };
     SearchPathSources sources{std::nullopt, "/home/u", "/bin/zsh"};
     EXPECT_EQ(searchPathFrom(sources, probe(std::nullopt)),
-              (Directories{"/opt/homebrew/bin", "/usr/local/bin", "/home/u/.local/bin", "/usr/bin",
-                           "/bin", "/usr/sbin", "/sbin"}));
+              (Directories{"/usr/local/bin", "/home/u/.local/bin", "/usr/bin", "/bin", "/usr/sbin",
+                           "/sbin"}));
     sources.applicationPath = "";
     EXPECT_EQ(searchPathFrom(sources, probe(std::nullopt)),
-              (Directories{"/opt/homebrew/bin", "/usr/local/bin", "/home/u/.local/bin"}));
+              (Directories{"/usr/local/bin", "/home/u/.local/bin"}));
     sources.applicationPath = "/usr/local/bin::/opt/x:";
     EXPECT_EQ(searchPathFrom(sources, probe(std::nullopt)),
-              (Directories{"/opt/homebrew/bin", "/usr/local/bin", "/home/u/.local/bin",
-                           "/usr/local/bin", "/opt/x"}));
+              (Directories{"/usr/local/bin", "/home/u/.local/bin", "/usr/local/bin", "/opt/x"}));
     EXPECT_EQ(searchPathFrom(sources, probe(Directories{"/from/shell"})),
               Directories{"/from/shell"});
     EXPECT_EQ(probed, (std::vector<std::string>{"/bin/zsh", "/bin/zsh", "/bin/zsh", "/bin/zsh"}));
@@ -76,7 +75,7 @@ TEST(SearchPath, DefaultsAndTheLoginShell) {
     for (auto shell : {std::optional<std::string>(), std::optional<std::string>("")}) {
         sources.loginShell = shell;
         EXPECT_EQ(searchPathFrom(sources, probe(Directories{"/from/shell"})).front(),
-                  "/opt/homebrew/bin");
+                  "/usr/local/bin");
     }
     EXPECT_TRUE(probed.empty());
 }
