@@ -109,5 +109,34 @@ TEST(ShippedRules, EveryNamedAgentHasRulesForEachState) {
     }
 }
 
+// Screens shaped to make a careless pattern backtrack for ever, or to trip the lower-casing
+// and line cutting: each shipped rule set must still give a detection.
+TEST(ShippedRules, HostileScreensStillGiveADetection) {
+    auto repeat = [](std::string_view piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) {
+            out += piece;
+        }
+        return out;
+    };
+    const std::vector<std::string> screens{
+        repeat("\u25A0", 60000) + "\n",
+        repeat("\u25A0", 60000) + " esc\n",
+        repeat(" ", 60000) + "\u2800\n",
+        "\u2800 " + repeat("x", 60000) + "\n",
+        repeat("\xff\xfe\xc3", 1000) + "\u0130\xe2\x94\n\u203A\xe2\x80\n",
+        repeat("\r\n", 1000) + repeat("\u2500", 5000) + "\n\x00\x1b[31m\u2500\u2500\n",
+        repeat("e\u0301", 50000) + "\n",
+    };
+    for (const EmbeddedFile& file : agentRuleFiles()) {
+        SCOPED_TRACE(std::string(file.name));
+        AgentRuleSet set(file.content);
+        for (const std::string& screen : screens) {
+            AgentDetection detection = set.detect(screen, screen.substr(0, 40), "");
+            EXPECT_FALSE(detection.keepsPreviousState && detection.state != AgentState::unknown);
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvane
