@@ -124,8 +124,10 @@ TEST(ShippedRules, HostileScreensStillGiveADetection) {
         repeat("\u25A0", 60000) + " esc\n",
         repeat(" ", 60000) + "\u2800\n",
         "\u2800 " + repeat("x", 60000) + "\n",
+        "\u273B x\u2026 " + repeat("(1s \u00B7 ", 20000) + "\n" + repeat("\u2502 ", 60000) + "\n",
         repeat("\xff\xfe\xc3", 1000) + "\u0130\xe2\x94\n\u203A\xe2\x80\n",
-        repeat("\r\n", 1000) + repeat("\u2500", 5000) + "\n\x00\x1b[31m\u2500\u2500\n",
+        repeat("\r\n", 1000) + repeat("\u2500", 5000) +
+            std::string("\n\0\x1b[31m\u2500\u2500\n", 14),
         repeat("e\u0301", 50000) + "\n",
     };
     for (const EmbeddedFile& file : agentRuleFiles()) {
