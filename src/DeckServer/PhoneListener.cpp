@@ -59,7 +59,12 @@ public:
             finish(std::move(done));
             return;
         }
+        queuedBytes_ += text.size();
         outbox_.push_back(Outgoing{std::move(text), std::move(done)});
+        if (queuedBytes_ > PhoneListener::maxQueuedBytes) {
+            cancel(); // runs every waiting completion
+            return;
+        }
         pump();
     }
 
@@ -148,6 +153,7 @@ private:
             Item item = std::move(outbox_.front());
             outbox_.pop_front();
             if (auto* message = std::get_if<Outgoing>(&item)) {
+                queuedBytes_ -= message->text.size();
                 ws_.text(true);
                 error_code error;
                 co_await ws_.async_write(asio::buffer(message->text),
@@ -190,6 +196,7 @@ private:
         beast::get_lowest_layer(ws_).socket().close(ignored);
         std::deque<Item> pending;
         pending.swap(outbox_);
+        queuedBytes_ = 0;
         auto handlers = handlers_;
         auto id = id_;
         asio::post(ws_.get_executor(), [handlers, id, pending = std::move(pending)]() mutable {
@@ -209,6 +216,7 @@ private:
     asio::steady_timer closeTimer_;
     std::uint64_t id_ = nextConnectionId();
     std::deque<Item> outbox_;
+    std::size_t queuedBytes_ = 0; // text in outbox_
     bool open_ = false;
     bool writing_ = false;
     bool closing_ = false;

@@ -14,9 +14,12 @@ namespace quorvane {
 
 // Accepts TLS 1.3 WebSocket (version 13) connections on a TCP port of every local address.
 // Pings are answered by themselves; a message longer than `maxMessageSize` ends its connection.
+// So does a peer that stops reading: once more than `maxQueuedBytes` of messages wait behind
+// the socket's buffers, its connection is ended rather than kept growing.
 class PhoneListener {
 public:
     static constexpr std::size_t maxMessageSize = 4096;
+    static constexpr std::size_t maxQueuedBytes = 1 << 20;
 
     PhoneListener(Executor executor, std::shared_ptr<TlsServerContext> tls,
                   PhoneConnectionHandlers handlers);

@@ -228,6 +228,35 @@ TEST_F(DeckServerSessionTest, AMessageOverFourKilobytesEndsOnlyItsConnection) {
     });
 }
 
+TEST_F(DeckServerSessionTest, APhoneThatStopsReadingIsCutOffOnceItsDecksPileUp) {
+    startServer();
+    run([&]() -> Awaitable<void> {
+        Phone phone = co_await pairPhone();
+        co_await phone.client->send(keyText("down", "1/held"));
+        CO_ASSERT(co_await eventually([&] { return events.size() == 1; }));
+        // Decks of about 3 KB keep changing while the phone reads nothing: far more than the
+        // socket buffers hold has to wait in the server, which must not keep it all.
+        std::string filler(3000, 'x');
+        for (int sent = 0; sent < 20000 && events.size() == 1; ++sent) {
+            title = filler + std::to_string(sent);
+            server->refresh();
+            if (sent % 50 == 0) {
+                co_await sleep(1ms);
+            }
+        }
+        EXPECT_TRUE(co_await eventually([&] { return events.size() == 2; }));
+        CO_ASSERT(events.size() == 2u);
+        EXPECT_EQ(events[1].kind, KeyEvent::Kind::cancel);
+        EXPECT_FALSE(server->pairedPhones()[0].connected);
+
+        // Once it connects again it gets the current deck.
+        title = "now";
+        auto again = co_await connectPhone();
+        co_await again->send(helloText(phone.token));
+        EXPECT_EQ(parse(co_await again->receive())["deck"]["keys"][0]["title"], "now");
+    });
+}
+
 TEST_F(DeckServerSessionTest, GarbageAndHalfOpenConnectionsDoNotHarmOtherSessions) {
     options.loginDeadline = 300ms;
     startServer();
