@@ -201,6 +201,12 @@ void DeckServer::refreshPhones() {
 // Sessions
 
 void DeckServer::accept(std::shared_ptr<PhoneConnection> connection) {
+    auto waiting = std::count_if(sessions_.begin(), sessions_.end(),
+                                 [](const auto& entry) { return !entry.second.token; });
+    if (static_cast<std::size_t>(waiting) >= maxWaitingConnections) {
+        connection->cancel();
+        return;
+    }
     auto id = connection->id();
     Session& session = sessions_[id];
     session.connection = connection;

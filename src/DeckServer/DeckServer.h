@@ -21,6 +21,7 @@
 
 #include <boost/system/error_code.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     static constexpr std::uint16_t defaultPort = 47101;
     static constexpr std::int64_t lowestProtocol = 1;
     static constexpr std::int64_t highestProtocol = 1;
+    // Connections that have not logged in yet, beyond which new ones are closed at once, so
+    // that strangers cannot take every file descriptor of the app.
+    static constexpr std::size_t maxWaitingConnections = 64;
 
     using Options = DeckServerOptions;
 

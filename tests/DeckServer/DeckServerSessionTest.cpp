@@ -1,8 +1,10 @@
 #include "DeckServer/DeckServerFixture.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <fstream>
 
 // g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
@@ -10,6 +12,7 @@
 
 using namespace quorvane;
 using namespace quorvane::testing;
+namespace beast = boost::beast;
 
 namespace {
 
@@ -295,6 +298,42 @@ TEST_F(DeckServerSessionTest, GarbageAndHalfOpenConnectionsDoNotHarmOtherSession
         server->refresh();
         EXPECT_EQ(parse(co_await phone.client->receive())["deck"]["keys"][0]["title"], "after");
         EXPECT_EQ(events.size(), 1u);
+    });
+}
+
+TEST_F(DeckServerSessionTest, StrangersCannotHoldMoreThanTheirShareOfConnections) {
+    options.loginDeadline = 60s; // only the limit can end the connections below
+    startServer();
+    run([&]() -> Awaitable<void> {
+        using asio::ip::tcp;
+        auto executor = co_await asio::this_coro::executor;
+        tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server->port());
+        Phone phone = co_await pairPhone();
+
+        // Reads until the server ends the connection; false if it is still open after 2 s.
+        auto endsSoon = [](beast::tcp_stream& stream) -> Awaitable<bool> {
+            stream.expires_after(2s);
+            char byte = 0;
+            auto [error, n] = co_await stream.async_read_some(asio::buffer(&byte, 1),
+                                                              asio::as_tuple(asio::use_awaitable));
+            (void)n;
+            co_return error&& error != beast::error::timeout;
+        };
+        std::vector<std::unique_ptr<beast::tcp_stream>> strangers;
+        for (std::size_t i = 0; i <= DeckServer::maxWaitingConnections; ++i) {
+            strangers.push_back(std::make_unique<beast::tcp_stream>(executor));
+            co_await strangers.back()->async_connect(endpoint, asio::use_awaitable);
+        }
+        EXPECT_TRUE(co_await endsSoon(*strangers.back()));
+        EXPECT_FALSE(co_await endsSoon(*strangers.front()));
+
+        // The logged-in phone is not one of them, and a freed place takes a phone again.
+        co_await phone.client->send(keyText("down", "1/a"));
+        EXPECT_TRUE(co_await eventually([&] { return events.size() == 1; }));
+        strangers.front()->close();
+        co_await sleep(100ms);
+        auto again = co_await logIn(phone.token);
+        EXPECT_TRUE(again);
     });
 }
 
