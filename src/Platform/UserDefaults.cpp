@@ -4,10 +4,33 @@
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 
 namespace quorvane {
+
+namespace {
+
+// Renames a file that could not be read to "<file>.unreadable" (or "-2", "-3" … when that is
+// taken), so that the next save does not replace what the user may still want to mend.
+void moveAside(const std::filesystem::path& file) {
+    auto base = file.string() + ".unreadable";
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            Log("app").error("Moved the unreadable %{public}s aside to %{public}s", file, aside);
+            return;
+        }
+        if (errno != EEXIST) {
+            return;
+        }
+    }
+}
+
+} // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     reload();
@@ -16,11 +39,13 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 void UserDefaults::reload() {
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
+        unreadable_ = false;
         return;
     }
     std::stringstream text;
     text << in.rdbuf();
     auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    unreadable_ = !parsed.is_object();
     if (parsed.is_object()) {
         values_ = std::move(parsed);
     } else {
@@ -66,7 +91,11 @@ void UserDefaults::remove(const std::string& key) {
     }
 }
 
-void UserDefaults::save() const {
+void UserDefaults::save() {
+    if (unreadable_) {
+        moveAside(file_);
+        unreadable_ = false;
+    }
     writeFileAtomically(
         file_, values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600);
 }

@@ -31,10 +31,12 @@ public:
 
 private:
     void reload();
-    void save() const;
+    // Sets a file that was there but no JSON object aside before writing over it.
+    void save();
 
     std::filesystem::path file_;
     nlohmann::json values_ = nlohmann::json::object();
+    bool unreadable_ = false; // the file at the last read was there but no JSON object
 };
 
 } // namespace quorvane

@@ -113,3 +113,23 @@ TEST(UserDefaults, SurvivesAReloadAndIgnoresAnUnreadableFile) {
     UserDefaults broken(file);
     EXPECT_FALSE(broken.value("macID"));
 }
+
+TEST(UserDefaults, AChangeMovesAnUnreadableFileAsideInsteadOfReplacingIt) {
+    quorvane::testing::TempHome home;
+    auto file = home.path() / "defaults.json";
+    auto aside = home.path() / "defaults.json.unreadable";
+    std::ofstream(file) << "{\"macID\": \"ABC\",}";
+    UserDefaults broken(file);
+    broken.set("a", 1);
+    EXPECT_EQ(UserDefaults(file).value("a"), nlohmann::json(1));
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    std::ifstream kept(aside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"macID\": \"ABC\",}");
+    // A second broken file does not replace the first one set aside.
+    std::ofstream(file) << "[]";
+    UserDefaults(file).remove("a");
+    UserDefaults(file).set("b", 2);
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "defaults.json.unreadable-2"));
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(UserDefaults(file).value("b"), nlohmann::json(2));
+}
