@@ -34,7 +34,9 @@ bool findsMatchInALine(const icu::RegexPattern& pattern, RegionText& region) {
     if (!matcher) {
         return false;
     }
-    for (const auto& [start, end] : lines) {
+    // Any line will do; the bottom ones, where agents draw their live status, go first.
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const auto& [start, end] = *line;
         // The region's bounds act as the text's ends: anchors match there and nothing
         // outside the line can be seen.
         UErrorCode status = U_ZERO_ERROR;
