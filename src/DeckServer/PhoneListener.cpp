@@ -32,13 +32,16 @@ std::uint64_t nextConnectionId() {
 }
 
 // A phone that vanished (its Wi-Fi dropped) is noticed within about half a minute, so that
-// its held keys are cancelled.
+// its held keys are cancelled: by keep-alive probes while the link is idle, and by the user
+// timeout while sent data goes unacknowledged (keep-alive probes are not sent then).
 void keepAlive(tcp::socket& socket) {
     int fd = socket.native_handle();
     int on = 1;
     int idle = 10;
     int interval = 5;
     int count = 3;
+    unsigned int unacknowledged = 25000; // milliseconds
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
