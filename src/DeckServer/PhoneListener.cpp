@@ -64,7 +64,8 @@ public:
         }
         queuedBytes_ += text.size();
         outbox_.push_back(Outgoing{std::move(text), std::move(done)});
-        if (queuedBytes_ > PhoneListener::maxQueuedBytes) {
+        // One message alone may be of any size; only a backlog ends the connection.
+        if (queuedBytes_ > PhoneListener::maxQueuedBytes && outbox_.size() > 1) {
             cancel(); // runs every waiting completion
             return;
         }

@@ -14,8 +14,8 @@ namespace quorvane {
 
 // Accepts TLS 1.3 WebSocket (version 13) connections on a TCP port of every local address.
 // Pings are answered by themselves; a message longer than `maxMessageSize` ends its connection.
-// So does a peer that stops reading: once more than `maxQueuedBytes` of messages wait behind
-// the socket's buffers, its connection is ended rather than kept growing.
+// So does a peer that stops reading: once more than `maxQueuedBytes` of messages (two or more)
+// wait behind the socket's buffers, its connection is ended rather than kept growing.
 class PhoneListener {
 public:
     static constexpr std::size_t maxMessageSize = 4096;

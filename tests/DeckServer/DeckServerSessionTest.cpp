@@ -1,4 +1,5 @@
 #include "DeckServer/DeckServerFixture.h"
+#include "DeckServer/PhoneListener.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -257,6 +258,10 @@ TEST_F(DeckServerSessionTest, APhoneThatStopsReadingIsCutOffOnceItsDecksPileUp) 
         auto again = co_await connectPhone();
         co_await again->send(helloText(phone.token));
         EXPECT_EQ(parse(co_await again->receive())["deck"]["keys"][0]["title"], "now");
+        // A single deck larger than any backlog allowed still goes out.
+        title = std::string(PhoneListener::maxQueuedBytes + 1000, 'y');
+        server->refresh();
+        EXPECT_EQ(parse(co_await again->receive())["deck"]["keys"][0]["title"], title);
     });
 }
 
