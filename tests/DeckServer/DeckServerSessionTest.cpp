@@ -261,7 +261,9 @@ TEST_F(DeckServerSessionTest, APhoneThatStopsReadingIsCutOffOnceItsDecksPileUp) 
         // A single deck larger than any backlog allowed still goes out.
         title = std::string(PhoneListener::maxQueuedBytes + 1000, 'y');
         server->refresh();
-        EXPECT_EQ(parse(co_await again->receive())["deck"]["keys"][0]["title"], title);
+        auto big = co_await again->receive();
+        CO_ASSERT(big.has_value());
+        EXPECT_TRUE(json::parse(*big)["deck"]["keys"][0]["title"] == title); // not printed
     });
 }
 
