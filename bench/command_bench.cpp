@@ -1,6 +1,6 @@
 // Runs /bin/true through Command::outcome and through a bare posix_spawn + waitpid, in turns,
 // and prints the median time of each and, on the last line, their ratio.
-#include "Workspaces/Command.h"
+#include "Process/Command.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,7 +11,7 @@
 #include "DeckEngine/Language/DeckFile.h"
 #include "DeckEngine/Language/DeckFileError.h"
 #include "DeckEngine/Language/DeckFileText.h"
-#include "DeckEngine/Language/Json5Reader.h"
+#include "Json5/Json5Reader.h"
 
 #include <cstdint>
 #include <cstdlib>

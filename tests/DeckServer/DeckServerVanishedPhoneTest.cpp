@@ -31,7 +31,8 @@ TEST_F(DeckServerVanishedPhoneTest, APhoneThatVanishesWhileDataIsOutstandingIsDr
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Everything below runs in a network namespace of its own, whose loopback can be taken down.
+        // Everything below runs in a network namespace of its own, whose loopback can be taken
+        // down.
         if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) {
             ::_exit(77);
         }

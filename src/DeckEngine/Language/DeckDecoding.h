@@ -5,10 +5,6 @@
 #include "DeckEngine/Language/DeckFileError.h"
 #include "DeckEngine/Language/Expression.h"
 #include "DeckEngine/Language/Flag.h"
-#include "DeckEngine/Language/Json5Decoder.h"
-#include "DeckEngine/Language/Json5DecodingError.h"
-#include "DeckEngine/Language/Json5Error.h"
-#include "DeckEngine/Language/Json5Reader.h"
 #include "DeckEngine/Language/KeySpec.h"
 #include "DeckEngine/Language/Look.h"
 #include "DeckEngine/Language/Page.h"
@@ -19,6 +15,10 @@
 #include "DeckEngine/Language/Trigger.h"
 #include "DeckModel/DeckLayout.h"
 #include "DeckModel/HexColor.h"
+#include "Json5/Json5Decoder.h"
+#include "Json5/Json5DecodingError.h"
+#include "Json5/Json5Error.h"
+#include "Json5/Json5Reader.h"
 
 #include <exception>
 #include <initializer_list>

@@ -3,7 +3,7 @@
 #include "DeckEngine/Language/DeckFile.h"
 #include "DeckEngine/Language/DeckFileError.h"
 #include "DeckEngine/Language/Expression.h"
-#include "DeckEngine/Language/Json5Reader.h"
+#include "Json5/Json5Reader.h"
 #include "Text/Utf8.h"
 
 #include <algorithm>

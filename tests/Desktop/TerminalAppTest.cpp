@@ -1,0 +1,125 @@
+#include "Desktop/TerminalApp.h"
+
+#include "Desktop/Processes.h"
+#include "Support/RunLoop.h"
+#include "Support/TempHome.h"
+#include "Support/TestChild.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pty.h>
+
+namespace quorvane {
+namespace {
+
+using testing::eventually;
+using testing::runLoop;
+using testing::TempHome;
+using testing::TestChild;
+
+// Says that exactly one process is an application.
+TerminalApp::Lookup onlyApplication(std::int32_t pid) {
+    return [pid](std::int32_t candidate) -> std::optional<DesktopApp> {
+        if (candidate != pid) {
+            return std::nullopt;
+        }
+        return DesktopApp{pid, "org.example.Terminal", "Terminal"};
+    };
+}
+
+// A chain of `depth` shells below the returned child; the lowest writes its id to `file`.
+std::unique_ptr<TestChild> chain(const std::filesystem::path& folder, int depth,
+                                 std::int32_t& lowest) {
+    auto script = folder / "chain.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "if [ \"$1\" -gt 0 ]; then \"$0\" $(($1 - 1)) \"$2\" & wait\n"
+                             "else echo $$ > \"$2.tmp\"; mv \"$2.tmp\" \"$2\"; exec sleep 60; fi\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    auto file = folder / ("lowest-" + std::to_string(depth));
+    auto child = std::make_unique<TestChild>(
+        std::vector<std::string>{script.string(), std::to_string(depth), file.string()});
+    lowest = 0;
+    if (eventually([&] { return std::filesystem::exists(file); })) {
+        std::ifstream(file) >> lowest;
+    }
+    return child;
+}
+
+TEST(TerminalAppTest, HostingWalksAtMost64Processes) {
+    TempHome home;
+    for (int depth : {0, 5, 63, 64}) {
+        SCOPED_TRACE(depth);
+        std::int32_t lowest = 0;
+        auto top = chain(home.path(), depth, lowest);
+        ASSERT_GT(lowest, 0);
+        auto app = TerminalApp::hosting(lowest, onlyApplication(top->pid()));
+        if (depth < TerminalApp::maxExamined) {
+            ASSERT_TRUE(app);
+            EXPECT_EQ(app->pid, top->pid());
+            EXPECT_EQ(app->id, "org.example.Terminal");
+        } else {
+            EXPECT_EQ(app, std::nullopt);
+        }
+    }
+}
+
+TEST(TerminalAppTest, HostingGivesNoneWithoutAnApplicationAncestor) {
+    std::vector<std::int32_t> asked;
+    auto nothing = [&](std::int32_t pid) -> std::optional<DesktopApp> {
+        asked.push_back(pid);
+        return std::nullopt;
+    };
+    EXPECT_EQ(TerminalApp::hosting(::getpid(), nothing), std::nullopt);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), ::getpid());
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 1), 0) << "the first process is never asked";
+    EXPECT_EQ(TerminalApp::hosting(0, nothing), std::nullopt);
+}
+
+TEST(TerminalAppTest, HostingTerminalFindsTheApplicationOfItsProcesses) {
+    int master = -1;
+    pid_t shell = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::execl("/bin/sleep", "sleep", "30", nullptr);
+        ::_exit(127);
+    }
+    std::string name = std::string(::ptsname(master)).substr(5);
+    ASSERT_TRUE(
+        eventually([&] { return !Processes::ttyPIDs(*Processes::terminalNamed(name)).empty(); }));
+
+    // This test process plays the terminal application that opened the terminal.
+    auto app = TerminalApp::hostingTerminal(name, onlyApplication(::getpid()));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->pid, ::getpid());
+    EXPECT_EQ(TerminalApp::hostingTerminal("/dev/" + name, onlyApplication(::getpid())), app);
+    EXPECT_EQ(TerminalApp::hostingTerminal(name, onlyApplication(1)), std::nullopt);
+    EXPECT_EQ(TerminalApp::hostingTerminal("pts/999999", onlyApplication(::getpid())),
+              std::nullopt);
+
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    ::close(master);
+}
+
+TEST(TerminalAppTest, FrontmostComesFromTheSourceOffTheLoop) {
+    auto loop = std::this_thread::get_id();
+    std::thread::id reader;
+    TerminalApp::FrontmostSource answer = [&]() -> std::optional<std::int32_t> {
+        reader = std::this_thread::get_id();
+        return 4242;
+    };
+    EXPECT_EQ(runLoop(TerminalApp::frontmost(answer)), 4242);
+    EXPECT_NE(reader, loop);
+
+    TerminalApp::FrontmostSource none = [] { return std::optional<std::int32_t>(); };
+    EXPECT_EQ(runLoop(TerminalApp::frontmost(none)), std::nullopt);
+    TerminalApp::FrontmostSource broken = []() -> std::optional<std::int32_t> {
+        throw std::runtime_error("no display");
+    };
+    EXPECT_EQ(runLoop(TerminalApp::frontmost(broken)), std::nullopt);
+}
+
+} // namespace
+} // namespace quorvane
