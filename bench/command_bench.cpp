@@ -26,9 +26,10 @@ void runOurs(asio::io_context& io) {
         io,
         [&]() -> Awaitable<void> {
             std::vector<std::string> arguments;
-            auto result =
-                co_await Command::outcome("/bin/true", arguments, std::nullopt, std::nullopt,
-                                          environment, std::chrono::seconds(10));
+            auto result = co_await Command::outcome({.executable = "/bin/true",
+                                                     .arguments = arguments,
+                                                     .environment = environment,
+                                                     .timeout = std::chrono::seconds(10)});
             if (result.status != 0) {
                 std::fprintf(stderr, "/bin/true exited with %d\n", result.status);
             }

@@ -44,9 +44,8 @@ const Opener& Opener::standard() {
 }
 
 Awaitable<void> Opener::run(std::string executable, std::vector<std::string> arguments) const {
-    std::map<std::string, std::string> environment;
-    Command::Result result = co_await Command::outcome(executable, arguments, std::nullopt,
-                                                       std::nullopt, environment, timeout);
+    Command::Result result = co_await Command::outcome(
+        {.executable = executable, .arguments = arguments, .timeout = timeout});
     result.checked(executable, arguments);
 }
 

@@ -64,12 +64,17 @@ Command::Result Command::Result::checked(const std::string& executable,
     throw Failure(sentence);
 }
 
-Awaitable<Command::Result> Command::outcome(std::string executable,
-                                            std::vector<std::string> arguments,
-                                            std::optional<std::filesystem::path> in,
-                                            std::optional<std::string> input,
-                                            std::map<std::string, std::string> environment,
-                                            std::chrono::duration<double> timeout) {
+namespace {
+
+// The coroutines take the spec as an xvalue: a prvalue aggregate passed straight into a
+// coroutine parameter is destroyed twice by g++ 12.
+Awaitable<Command::Result> outcomeOf(Command::Spec request) {
+    std::string& executable = request.executable;
+    std::vector<std::string>& arguments = request.arguments;
+    std::optional<std::filesystem::path>& in = request.folder;
+    std::optional<std::string>& input = request.input;
+    const std::map<std::string, std::string>& environment = request.environment;
+    const std::chrono::duration<double> timeout = request.timeout;
     checkLaunchable(executable, arguments, in, environment);
     const std::vector<std::string>* path = readySearchPath();
     if (path == nullptr) {
@@ -78,7 +83,7 @@ Awaitable<Command::Result> Command::outcome(std::string executable,
     }
     auto resolved = resolveExecutable(executable, in, *path);
     if (!resolved) {
-        throw Failure(executable + ": not found");
+        throw Command::Failure(executable + ": not found");
     }
     ChildSpec spec;
     // The child changes to its folder before the program is started: a relative program path
@@ -98,18 +103,23 @@ Awaitable<Command::Result> Command::outcome(std::string executable,
     if (cancellation.cancelled() != asio::cancellation_type::none) {
         throw cancellationError();
     }
-    co_return Result{outcome.status, text::repairUtf8(outcome.output),
-                     text::repairUtf8(outcome.errors)};
+    co_return Command::Result{outcome.status, text::repairUtf8(outcome.output),
+                              text::repairUtf8(outcome.errors)};
 }
 
-Awaitable<std::string> Command::run(std::string executable, std::vector<std::string> arguments,
-                                    std::optional<std::filesystem::path> in,
-                                    std::chrono::duration<double> timeout) {
-    std::map<std::string, std::string> noEnvironment;
-    std::optional<std::string> noInput;
-    Result result =
-        co_await outcome(executable, arguments, std::move(in), noInput, noEnvironment, timeout);
-    co_return result.checked(executable, arguments).output;
+Awaitable<std::string> runOf(Command::Spec request) {
+    Command::Result result = co_await outcomeOf(request);
+    co_return result.checked(request.executable, request.arguments).output;
+}
+
+} // namespace
+
+Awaitable<Command::Result> Command::outcome(Spec spec) {
+    return outcomeOf(std::move(spec));
+}
+
+Awaitable<std::string> Command::run(Spec spec) {
+    return runOf(std::move(spec));
 }
 
 const std::vector<std::string>& Command::searchPath() {

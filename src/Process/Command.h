@@ -43,23 +43,31 @@ struct Command {
     // The cap on each output stream of a run; a stream that reaches it fails the run.
     static constexpr std::size_t outputLimit = 4194304;
 
-    // Runs `executable` (a bare name looked up on the search path, or a path) with `arguments`
-    // in folder `in`, with `input` on standard input (the null device when absent) and
-    // `environment` added to the children's base environment. Fails with a Failure when the
-    // program is not found, `timeout` passes after the launch or a stream reaches the cap; with
-    // a std::system_error when the launch fails; with the cancellation error when the caller
-    // is cancelled (a launched child's process group is stopped then).
-    static Awaitable<Result> outcome(std::string executable, std::vector<std::string> arguments,
-                                     std::optional<std::filesystem::path> in,
-                                     std::optional<std::string> input,
-                                     std::map<std::string, std::string> environment,
-                                     std::chrono::duration<double> timeout);
+    // One run: filled with designated initialisers, so that no two optionals can swap.
+    struct Spec {
+        // A bare name, looked up on the search path, or a path (any name holding "/").
+        std::string executable{};
+        // Handed to the program as they are, with no shell in between.
+        std::vector<std::string> arguments{};
+        // The working folder; when absent the child inherits the application's.
+        std::optional<std::filesystem::path> folder{};
+        // Bytes for standard input; when absent it is the null device.
+        std::optional<std::string> input{};
+        // Added to the children's base environment, each replacing a variable of its name.
+        std::map<std::string, std::string> environment{};
+        // Counted from just after the launch. It has no default: leaving it out is warned of.
+        std::chrono::duration<double> timeout;
+    };
 
-    // Runs with no input and no added environment; returns standard output, and fails as
-    // Result::checked does on a non-zero status.
-    static Awaitable<std::string> run(std::string executable, std::vector<std::string> arguments,
-                                      std::optional<std::filesystem::path> in,
-                                      std::chrono::duration<double> timeout);
+    // Runs `spec`. Fails with a Failure when the program is not found, the time-out passes
+    // after the launch or a stream reaches the cap; with a std::system_error when the launch
+    // fails; with the cancellation error when the caller is cancelled (a launched child's
+    // process group is stopped then). A non-zero exit status is returned, not thrown.
+    static Awaitable<Result> outcome(Spec spec);
+
+    // Runs `spec` and returns standard output; fails as Result::checked does on a non-zero
+    // status.
+    static Awaitable<std::string> run(Spec spec);
 
     // The directories where bare names are looked up, which every child gets as its PATH:
     // computed once (the first call blocks for up to 5 seconds), then shared.

@@ -25,8 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::map<std::string, std::string> noEnvironment;
-
 // Waits (in the test's own thread) until a file exists and is not empty.
 void awaitFile(const std::filesystem::path& file) {
     auto until = Clock::now() + 10s;
@@ -47,8 +45,9 @@ std::string failureOf(const std::function<void()>& body) {
 }
 
 Command::Result shell(const std::string& script, double timeout = 10) {
-    return runLoop(Command::outcome("sh", {"-c", script}, std::nullopt, std::nullopt, noEnvironment,
-                                    std::chrono::duration<double>(timeout)));
+    return runLoop(Command::outcome({.executable = "sh",
+                                     .arguments = {"-c", script},
+                                     .timeout = std::chrono::duration<double>(timeout)}));
 }
 
 // Every test leaves no descriptor open and no child behind.
@@ -110,8 +109,8 @@ TEST_F(CommandStop, TimeOutStopsTheGroupAndKillsWhatIgnoresTerm) {
         runLoop(io, [&]() -> Awaitable<void> {
             try {
                 std::vector<std::string> arguments{pidFile.string()};
-                co_await Command::outcome("~/bin/stubborn", arguments, std::nullopt, std::nullopt,
-                                          noEnvironment, 0.3s);
+                co_await Command::outcome(
+                    {.executable = "~/bin/stubborn", .arguments = arguments, .timeout = 0.3s});
             } catch (...) {
                 failedAfter = Clock::now() - start;
                 runningAtFailure = processRuns(pidIn(pidFile));
@@ -162,8 +161,8 @@ TEST_F(CommandStop, CancelledBeforeTheLaunchStartsNothing) {
             for (const auto& name : names) {
                 try {
                     std::vector<std::string> arguments{"-c", script};
-                    co_await Command::outcome(name, arguments, std::nullopt, std::nullopt,
-                                              noEnvironment, 5s);
+                    co_await Command::outcome(
+                        {.executable = name, .arguments = arguments, .timeout = 5s});
                     errors.push_back("ran");
                 } catch (const Command::Failure& failure) {
                     errors.push_back(failure.description());
@@ -203,8 +202,9 @@ TEST_F(CommandStop, CancelledAfterTheLaunchStopsTheGroup) {
         auto body = [&]() -> Awaitable<void> {
             try {
                 std::vector<std::string> arguments{"-c", c.script, pidFile.string()};
-                co_await Command::outcome("sh", arguments, std::nullopt, std::nullopt,
-                                          noEnvironment, std::chrono::duration<double>(c.timeout));
+                co_await Command::outcome({.executable = "sh",
+                                           .arguments = arguments,
+                                           .timeout = std::chrono::duration<double>(c.timeout)});
                 ending = "finished";
             } catch (const Command::Failure& failure) {
                 ending = failure.description();
@@ -235,7 +235,8 @@ TEST_F(CommandStop, RunsGoOnSideBySideWithoutBlockingTheLoop) {
             io,
             [&, i]() -> Awaitable<void> {
                 std::vector<std::string> arguments{"-c", "sleep 0.4; echo " + std::to_string(i)};
-                outputs[i] = co_await Command::run("sh", arguments, std::nullopt, 10s);
+                outputs[i] = co_await Command::run(
+                    {.executable = "sh", .arguments = arguments, .timeout = 10s});
             },
             asio::detached);
     }
@@ -265,8 +266,8 @@ TEST_F(CommandStop, ARunAbandonedWithItsLoopLeavesNothingBehind) {
             [&]() -> Awaitable<void> {
                 std::vector<std::string> arguments{"-c", "echo $$ > \"$0\"; exec sleep 30",
                                                    pidFile.string()};
-                co_await Command::outcome("sh", arguments, std::nullopt, std::nullopt,
-                                          noEnvironment, 60s);
+                co_await Command::outcome(
+                    {.executable = "sh", .arguments = arguments, .timeout = 60s});
             },
             asio::detached);
         io.run_for(100ms);

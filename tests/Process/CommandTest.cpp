@@ -24,8 +24,12 @@ Command::Result outcome(std::string executable, std::vector<std::string> argumen
                         std::optional<std::string> input = std::nullopt,
                         Environment environment = {},
                         std::optional<std::filesystem::path> in = std::nullopt) {
-    return runLoop(Command::outcome(std::move(executable), std::move(arguments), std::move(in),
-                                    std::move(input), std::move(environment), 10s));
+    return runLoop(Command::outcome({.executable = std::move(executable),
+                                     .arguments = std::move(arguments),
+                                     .folder = std::move(in),
+                                     .input = std::move(input),
+                                     .environment = std::move(environment),
+                                     .timeout = 10s}));
 }
 
 std::string shell(const std::string& script, std::optional<std::string> input = std::nullopt,
@@ -89,10 +93,13 @@ TEST(Command, ReturnsStatusAndBothStreams) {
     EXPECT_EQ(result.output, "out");
     EXPECT_EQ(result.errors, "err");
 
-    auto output = runLoop(Command::run("sh", {"-c", "printf 'only errors' >&2"}, {}, 10s));
+    auto output = runLoop(Command::run(
+        {.executable = "sh", .arguments = {"-c", "printf 'only errors' >&2"}, .timeout = 10s}));
     EXPECT_EQ(output, "");
     EXPECT_EQ(failureOf([] {
-                  runLoop(Command::run("sh", {"-c", "echo 'bad thing' >&2; exit 2"}, {}, 10s));
+                  runLoop(Command::run({.executable = "sh",
+                                        .arguments = {"-c", "echo 'bad thing' >&2; exit 2"},
+                                        .timeout = 10s}));
               }),
               "sh -c: bad thing");
 }
