@@ -26,10 +26,11 @@ void runOurs(asio::io_context& io) {
         io,
         [&]() -> Awaitable<void> {
             std::vector<std::string> arguments;
-            auto result = co_await Command::outcome({.executable = "/bin/true",
-                                                     .arguments = arguments,
-                                                     .environment = environment,
-                                                     .timeout = std::chrono::seconds(10)});
+            Command::Spec spec{.executable = "/bin/true",
+                               .arguments = arguments,
+                               .environment = environment,
+                               .timeout = std::chrono::seconds(10)};
+            auto result = co_await Command::outcome(spec);
             if (result.status != 0) {
                 std::fprintf(stderr, "/bin/true exited with %d\n", result.status);
             }

@@ -44,8 +44,8 @@ const Opener& Opener::standard() {
 }
 
 Awaitable<void> Opener::run(std::string executable, std::vector<std::string> arguments) const {
-    Command::Result result = co_await Command::outcome(
-        {.executable = executable, .arguments = arguments, .timeout = timeout});
+    Command::Spec spec{.executable = executable, .arguments = arguments, .timeout = timeout};
+    Command::Result result = co_await Command::outcome(spec);
     result.checked(executable, arguments);
 }
 

@@ -43,7 +43,9 @@ struct Command {
     // The cap on each output stream of a run; a stream that reaches it fails the run.
     static constexpr std::size_t outputLimit = 4194304;
 
-    // One run: filled with designated initialisers, so that no two optionals can swap.
+    // One run: filled with designated initialisers, so that no two optionals can swap. Inside a
+    // coroutine, name the spec before the co_await: g++ 12 destroys an aggregate temporary in a
+    // co_await expression twice.
     struct Spec {
         // A bare name, looked up on the search path, or a path (any name holding "/").
         std::string executable{};

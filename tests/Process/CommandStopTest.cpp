@@ -109,8 +109,9 @@ TEST_F(CommandStop, TimeOutStopsTheGroupAndKillsWhatIgnoresTerm) {
         runLoop(io, [&]() -> Awaitable<void> {
             try {
                 std::vector<std::string> arguments{pidFile.string()};
-                co_await Command::outcome(
-                    {.executable = "~/bin/stubborn", .arguments = arguments, .timeout = 0.3s});
+                Command::Spec spec{
+                    .executable = "~/bin/stubborn", .arguments = arguments, .timeout = 0.3s};
+                co_await Command::outcome(spec);
             } catch (...) {
                 failedAfter = Clock::now() - start;
                 runningAtFailure = processRuns(pidIn(pidFile));
@@ -161,8 +162,8 @@ TEST_F(CommandStop, CancelledBeforeTheLaunchStartsNothing) {
             for (const auto& name : names) {
                 try {
                     std::vector<std::string> arguments{"-c", script};
-                    co_await Command::outcome(
-                        {.executable = name, .arguments = arguments, .timeout = 5s});
+                    Command::Spec spec{.executable = name, .arguments = arguments, .timeout = 5s};
+                    co_await Command::outcome(spec);
                     errors.push_back("ran");
                 } catch (const Command::Failure& failure) {
                     errors.push_back(failure.description());
@@ -202,9 +203,10 @@ TEST_F(CommandStop, CancelledAfterTheLaunchStopsTheGroup) {
         auto body = [&]() -> Awaitable<void> {
             try {
                 std::vector<std::string> arguments{"-c", c.script, pidFile.string()};
-                co_await Command::outcome({.executable = "sh",
-                                           .arguments = arguments,
-                                           .timeout = std::chrono::duration<double>(c.timeout)});
+                Command::Spec spec{.executable = "sh",
+                                   .arguments = arguments,
+                                   .timeout = std::chrono::duration<double>(c.timeout)};
+                co_await Command::outcome(spec);
                 ending = "finished";
             } catch (const Command::Failure& failure) {
                 ending = failure.description();
@@ -235,8 +237,8 @@ TEST_F(CommandStop, RunsGoOnSideBySideWithoutBlockingTheLoop) {
             io,
             [&, i]() -> Awaitable<void> {
                 std::vector<std::string> arguments{"-c", "sleep 0.4; echo " + std::to_string(i)};
-                outputs[i] = co_await Command::run(
-                    {.executable = "sh", .arguments = arguments, .timeout = 10s});
+                Command::Spec spec{.executable = "sh", .arguments = arguments, .timeout = 10s};
+                outputs[i] = co_await Command::run(spec);
             },
             asio::detached);
     }
@@ -266,8 +268,8 @@ TEST_F(CommandStop, ARunAbandonedWithItsLoopLeavesNothingBehind) {
             [&]() -> Awaitable<void> {
                 std::vector<std::string> arguments{"-c", "echo $$ > \"$0\"; exec sleep 30",
                                                    pidFile.string()};
-                co_await Command::outcome(
-                    {.executable = "sh", .arguments = arguments, .timeout = 60s});
+                Command::Spec spec{.executable = "sh", .arguments = arguments, .timeout = 60s};
+                co_await Command::outcome(spec);
             },
             asio::detached);
         io.run_for(100ms);
