@@ -88,6 +88,17 @@ std::optional<ProcessStatus> ProcessStatus::parse(const std::string& text) {
     status.group = static_cast<std::int32_t>(group);
     status.terminal = static_cast<std::int32_t>(tty);
     status.foregroundGroup = static_cast<std::int32_t>(foreground);
+    // flags, minflt, cminflt, majflt, cmajflt, utime, stime, cutime, cstime, priority, nice,
+    // num_threads, itrealvalue, then starttime.
+    std::string skipped;
+    int field = 0;
+    while (field < 13 && rest >> skipped) {
+        ++field;
+    }
+    std::uint64_t ticks = 0;
+    if (field == 13 && rest >> ticks) {
+        status.startTicks = ticks;
+    }
     return status;
 }
 

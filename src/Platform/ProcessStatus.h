@@ -15,6 +15,9 @@ struct ProcessStatus {
     std::int32_t group = 0;
     std::int32_t terminal = 0;        // the controlling terminal's device number, 0 for none
     std::int32_t foregroundGroup = 0; // of the controlling terminal, -1 for none
+    // When the process started, in clock ticks since boot (suspend included); none when the
+    // record stops short of it.
+    std::optional<std::uint64_t> startTicks;
 
     // The record of a live process, or none.
     static std::optional<ProcessStatus> read(std::int32_t pid);

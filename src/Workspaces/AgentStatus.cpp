@@ -29,4 +29,14 @@ std::optional<AgentStatus> agentStatusFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
+std::optional<AgentStatus> maxAgentStatus(const std::vector<AgentStatus>& statuses) {
+    std::optional<AgentStatus> highest;
+    for (AgentStatus status : statuses) {
+        if (!highest || status > *highest) {
+            highest = status;
+        }
+    }
+    return highest;
+}
+
 } // namespace quorvane

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane {
 
@@ -25,5 +26,8 @@ std::optional<AgentStatus> agentStatusFromRaw(std::string_view raw);
 constexpr int urgency(AgentStatus status) {
     return static_cast<int>(status);
 }
+
+// The most urgent status of the list (the first of equals), or none for an empty list.
+std::optional<AgentStatus> maxAgentStatus(const std::vector<AgentStatus>& statuses);
 
 } // namespace quorvane

@@ -55,6 +55,11 @@ TEST(ProcessesTest, StatusParsesNamesWithParenthesesAndSpaces) {
     EXPECT_EQ(status->group, 67);
     EXPECT_EQ(status->terminal, 34817);
     EXPECT_EQ(status->foregroundGroup, 89);
+    EXPECT_EQ(status->startTicks, std::nullopt);
+    auto full = ProcessStatus::parse(
+        "7 (x) S 1 7 7 0 -1 4194560 100 0 0 0 3 4 0 0 20 0 1 0 987654 11000 200 1844");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->startTicks, 987654u);
     EXPECT_EQ(ProcessStatus::parse("123 (cut"), std::nullopt);
     EXPECT_EQ(ProcessStatus::parse("x (a) S 1 2 3 4 5"), std::nullopt);
 }

@@ -22,6 +22,14 @@ TEST(AgentStatus, OrderRawValuesAndGreatest) {
     }
 }
 
+TEST(AgentStatus, MaxOfAListIsItsMostUrgent) {
+    EXPECT_EQ(maxAgentStatus({}), std::nullopt);
+    EXPECT_EQ(maxAgentStatus({AgentStatus::noAgent}), AgentStatus::noAgent);
+    EXPECT_EQ(maxAgentStatus({AgentStatus::working, AgentStatus::done, AgentStatus::idle}),
+              AgentStatus::done);
+    EXPECT_EQ(maxAgentStatus({AgentStatus::blocked, AgentStatus::error}), AgentStatus::blocked);
+}
+
 TEST(LocalFolder, OnlyExistingAbsoluteDirectories) {
     quorvane::testing::TempHome home;
     auto dir = home.path().string();
