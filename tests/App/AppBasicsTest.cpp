@@ -1,5 +1,7 @@
 #include "App/InstanceLock.h"
 #include "App/PluginNames.h"
+#include "App/ToolStatus.h"
+#include "DeckEngine/Language/Value.h"
 #include "Support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -36,4 +38,34 @@ TEST(InstanceLockTest, ASecondProcessCannotTakeTheLockUntilTheFirstEnds) {
     EXPECT_FALSE(triesInChild());
     lock.reset();
     EXPECT_TRUE(triesInChild());
+}
+
+TEST(ToolStatusTest, TheRowFollowsThePluginValue) {
+    struct Case {
+        std::optional<std::string> json;
+        std::optional<int> workspaces;
+        std::optional<std::string> error;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, std::nullopt, std::nullopt, "tmux · not running"},
+        {R"({"running":true,"workspaces":[{},{}]})", 2, std::nullopt, "tmux · 2 workspaces"},
+        {R"({"running":true,"workspaces":[{}]})", 1, std::nullopt, "tmux · 1 workspace"},
+        {R"({"running":true})", 0, std::nullopt, "tmux · 0 workspaces"},
+        {R"({"running":1,"workspaces":[{}]})", std::nullopt, std::nullopt, "tmux · not running"},
+        {R"({"running":false,"workspaces":[]})", std::nullopt, std::nullopt, "tmux · not running"},
+        {R"({"running":true,"workspaces":[{}],"error":"bad reply"})", 1, "bad reply",
+         "tmux · can't read: bad reply"},
+        {R"({"running":true,"workspaces":[],"error":""})", 0, std::nullopt, "tmux · 0 workspaces"},
+    };
+    for (const auto& c : cases) {
+        std::optional<Value> value;
+        if (c.json) {
+            value = Value::parseJson(*c.json);
+        }
+        auto tool = toolStatus("tmux", "tmux", value ? &*value : nullptr);
+        EXPECT_EQ(tool.workspaces, c.workspaces) << c.json.value_or("none");
+        EXPECT_EQ(tool.error, c.error) << c.json.value_or("none");
+        EXPECT_EQ(toolMenuText(tool), c.line);
+    }
 }
