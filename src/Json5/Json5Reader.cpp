@@ -1,5 +1,6 @@
 #include "Json5/Json5Reader.h"
 
+#include "Json5/Json5Syntax.h"
 #include "Text/Ascii.h"
 #include "Text/Utf8.h"
 
@@ -84,15 +85,6 @@ bool isIdentifierPart(char32_t c) {
     }
 }
 
-bool isNonAsciiWhiteSpace(char32_t c) {
-    return c == 0x00A0 || c == 0xFEFF || c == 0x2028 || c == 0x2029 ||
-           u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
-
-bool isLineTerminator(char32_t c) {
-    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-
 // Decodes the well-formed UTF-8 sequence at `p` (the text was validated before).
 char32_t decodeAt(const char* p, const char* end, int& length) {
     auto b0 = static_cast<unsigned char>(*p);
@@ -112,61 +104,6 @@ char32_t decodeAt(const char* p, const char* end, int& length) {
     length = 4;
     return (char32_t(b0 & 0x07) << 18) | (char32_t(next(1)) << 12) | (char32_t(next(2)) << 6) |
            next(3);
-}
-
-// The offset of the first byte that is not well-formed UTF-8, or npos.
-std::size_t firstInvalidUtf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Eight ASCII bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t chunk;
-            __builtin_memcpy(&chunk, s + i, 8);
-            if ((chunk & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= n) {
-            break;
-        }
-        unsigned char b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        char32_t min;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            min = 0x10000;
-        } else {
-            return i;
-        }
-        if (i + length > n) {
-            return i;
-        }
-        char32_t c = b & (0xFF >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                return i;
-            }
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return i;
-        }
-        i += length;
-    }
-    return std::string_view::npos;
 }
 
 // A leading byte-order mark takes no column.
@@ -202,7 +139,7 @@ public:
           lineStart_(text.data() + byteOrderMarkLength(text)), maxDepth_(options.maxDepth) {}
 
     Json5Value document() {
-        if (auto bad = firstInvalidUtf8(text_); bad != std::string_view::npos) {
+        if (auto bad = text::firstInvalidUtf8(text_); bad != std::string_view::npos) {
             fail("the text isn't valid UTF-8", bad);
         }
         p_ += byteOrderMarkLength(text_);
@@ -285,33 +222,21 @@ private:
     void skipBlanks() {
         while (p_ < end_) {
             unsigned char c = static_cast<unsigned char>(*p_);
-            switch (c) {
-            case ' ':
-            case '\t':
-            case '\v':
-            case '\f':
-                ++p_;
-                continue;
-            case '\n':
-            case '\r':
-                ++p_;
-                noteLineBreak(p_ - 1);
-                continue;
-            case '/':
+            if (c == '/') {
                 skipComment();
                 continue;
-            default:
-                break;
-            }
-            if (c < 0x80) {
-                return;
             }
             int length = 1;
-            char32_t scalar = decodeAt(p_, end_, length);
-            if (!isNonAsciiWhiteSpace(scalar)) {
+            char32_t scalar = c < 0x80 ? c : decodeAt(p_, end_, length);
+            if (!json5::isWhiteSpace(scalar)) {
                 return;
             }
-            stepCharacter(length);
+            if (c == '\n' || c == '\r') {
+                ++p_;
+                noteLineBreak(p_ - 1);
+            } else {
+                stepCharacter(length);
+            }
         }
     }
 
@@ -320,15 +245,10 @@ private:
         if (p_ + 1 < end_ && p_[1] == '/') {
             p_ += 2;
             while (p_ < end_) {
+                if (json5::lineTerminatorLength(text_, offset()) != 0) {
+                    return;
+                }
                 unsigned char c = static_cast<unsigned char>(*p_);
-                if (c == '\n' || c == '\r') {
-                    return;
-                }
-                if (c == 0xE2 && p_ + 2 < end_ && static_cast<unsigned char>(p_[1]) == 0x80 &&
-                    (static_cast<unsigned char>(p_[2]) == 0xA8 ||
-                     static_cast<unsigned char>(p_[2]) == 0xA9)) {
-                    return;
-                }
                 if ((c & 0xC0) == 0x80) {
                     ++continuations_;
                 }
@@ -829,7 +749,7 @@ private:
         }
         int length = 1;
         char32_t scalar = decodeAt(p_, end_, length);
-        if (!isLineTerminator(scalar)) {
+        if (!json5::isLineTerminator(scalar)) {
             out.append(p_, static_cast<std::size_t>(length));
         }
         stepCharacter(length);

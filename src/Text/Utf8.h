@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,8 @@ namespace quorvane::text {
 // The bytes as UTF-8, each invalid sequence (maximal subpart) replaced by U+FFFD.
 std::string repairUtf8(std::string_view bytes);
 
+// The offset of the first byte that does not start a well-formed UTF-8 sequence, or npos.
+std::size_t firstInvalidUtf8(std::string_view bytes);
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 

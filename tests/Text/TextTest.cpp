@@ -27,6 +27,28 @@ TEST(Utf8, RepairReplacesEachMaximalBadSubpart) {
               "h\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+TEST(Utf8, FirstInvalidByteIsFoundPastRunsOfAscii) {
+    struct Case {
+        std::string in;
+        std::size_t bad;
+    } cases[] = {
+        {"", std::string::npos},
+        {"plain ascii text, longer than eight bytes", std::string::npos},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", std::string::npos},
+        {"twelve bytes\xFF", 12},       // after whole eight-byte runs
+        {"ab\xC0\xAF", 2},              // overlong
+        {"abcdefghij\xED\xA0\x80", 10}, // surrogate
+        {"\xF4\x90\x80\x80", 0},        // above U+10FFFF
+        {"ok\xE2\x82", 2},              // truncated at the end
+        {"\xC3\xA9\xC3(", 2},           // missing continuation byte
+        {"\x80", 0},                    // lone continuation byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstInvalidUtf8(c.in), c.bad) << c.in;
+        EXPECT_EQ(isValidUtf8(c.in), c.bad == std::string::npos) << c.in;
+    }
+}
+
 TEST(Unicode, GraphemesCountUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount(""), 0u);
     EXPECT_EQ(graphemeCount("abc"), 3u);

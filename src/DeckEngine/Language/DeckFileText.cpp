@@ -4,6 +4,7 @@
 #include "DeckEngine/Language/DeckFileError.h"
 #include "DeckEngine/Language/Expression.h"
 #include "Json5/Json5Reader.h"
+#include "Json5/Json5Syntax.h"
 #include "Text/Utf8.h"
 
 #include <algorithm>
@@ -17,50 +18,6 @@ namespace {
 }
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// The length of the white space character at `offset` (the set the JSON5 reader skips), or 0.
-std::size_t blankLength(std::string_view bytes, std::size_t offset) {
-    auto byte = [&](std::size_t i) {
-        return offset + i < bytes.size() ? static_cast<unsigned char>(bytes[offset + i]) : 0;
-    };
-    switch (byte(0)) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '\v':
-    case '\f':
-        return 1;
-    case 0xC2: // U+00A0
-        return byte(1) == 0xA0 ? 2 : 0;
-    case 0xE1: // U+1680
-        return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;
-    case 0xE2: // U+2000...U+200A, U+2028, U+2029, U+202F, U+205F
-        if (byte(1) == 0x80) {
-            unsigned char last = byte(2);
-            return (last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF
-                       ? 3
-                       : 0;
-        }
-        return byte(1) == 0x81 && byte(2) == 0x9F ? 3 : 0;
-    case 0xE3: // U+3000
-        return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;
-    case 0xEF: // U+FEFF
-        return byte(1) == 0xBB && byte(2) == 0xBF ? 3 : 0;
-    default:
-        return 0;
-    }
-}
-
-// A line comment ends before CR, LF, U+2028 or U+2029.
-bool endsLineComment(std::string_view bytes, std::size_t offset) {
-    char c = bytes[offset];
-    if (c == '\n' || c == '\r') {
-        return true;
-    }
-    std::string_view next = bytes.substr(offset, 3);
-    return next == "\xE2\x80\xA8" || next == "\xE2\x80\xA9";
-}
 
 std::string lineBreakStyle(std::string_view text) {
     if (text.find("\r\n") != std::string_view::npos) {
@@ -85,7 +42,7 @@ std::string_view bareRun(DeckFileText::Scanner& scanner, std::string_view stops)
     std::size_t start = scanner.offset;
     while (!scanner.atEnd() &&
            stops.find(scanner.bytes[scanner.offset]) == std::string_view::npos &&
-           blankLength(scanner.bytes, scanner.offset) == 0) {
+           json5::whiteSpaceLength(scanner.bytes, scanner.offset) == 0) {
         ++scanner.offset;
     }
     return scanner.bytes.substr(start, scanner.offset - start);
@@ -199,7 +156,7 @@ void DeckFileText::skipBlanks(Scanner& scanner) {
     const auto bytes = scanner.bytes;
     while (!scanner.atEnd()) {
         std::size_t at = scanner.offset;
-        if (std::size_t length = blankLength(bytes, at)) {
+        if (std::size_t length = json5::whiteSpaceLength(bytes, at)) {
             scanner.offset += length;
             continue;
         }
@@ -208,7 +165,7 @@ void DeckFileText::skipBlanks(Scanner& scanner) {
         }
         if (bytes[at + 1] == '/') {
             scanner.offset = at + 2;
-            while (!scanner.atEnd() && !endsLineComment(bytes, scanner.offset)) {
+            while (!scanner.atEnd() && json5::lineTerminatorLength(bytes, scanner.offset) == 0) {
                 ++scanner.offset;
             }
             continue;
@@ -391,14 +348,14 @@ std::size_t DeckFileText::lineEnd(std::string_view bytes, std::size_t offset) {
         ++i;
     }
     if (bytes.substr(i, 2) == "//") {
-        while (i < bytes.size() && !endsLineComment(bytes, i)) {
+        while (i < bytes.size() && json5::lineTerminatorLength(bytes, i) == 0) {
             ++i;
         }
     }
     if (i >= bytes.size()) {
         return bytes.size();
     }
-    return endsLineComment(bytes, i) ? i : offset;
+    return json5::lineTerminatorLength(bytes, i) != 0 ? i : offset;
 }
 
 std::string DeckFileText::setSetting(std::string_view name, std::string_view valueText,
