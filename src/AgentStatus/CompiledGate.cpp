@@ -2,22 +2,35 @@
 
 #include "AgentStatus/RegionText.h"
 
+#include <unicode/regex.h>
+
 namespace quorvane {
+
+struct CompiledGate::Pattern {
+    std::unique_ptr<const icu::RegexPattern> regex;
+};
 
 namespace {
 
-std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& pattern,
+// The region's UTF-16 text, without a copy; it must outlive every matcher made over it.
+icu::UnicodeString inputOf(RegionText& region) {
+    std::u16string_view text = region.utf16();
+    return icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+std::unique_ptr<icu::RegexMatcher> matcherFor(const CompiledGate::Pattern& pattern,
                                               const icu::UnicodeString& input) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.regex->matcher(input, status));
     if (U_FAILURE(status)) {
         return nullptr;
     }
     return matcher;
 }
 
-bool findsMatch(const icu::RegexPattern& pattern, RegionText& region) {
-    auto matcher = matcherFor(pattern, region.utf16());
+bool findsMatch(const CompiledGate::Pattern& pattern, RegionText& region) {
+    const icu::UnicodeString input = inputOf(region);
+    auto matcher = matcherFor(pattern, input);
     if (!matcher) {
         return false;
     }
@@ -25,12 +38,13 @@ bool findsMatch(const icu::RegexPattern& pattern, RegionText& region) {
     return matcher->find(0, status) && U_SUCCESS(status);
 }
 
-bool findsMatchInALine(const icu::RegexPattern& pattern, RegionText& region) {
+bool findsMatchInALine(const CompiledGate::Pattern& pattern, RegionText& region) {
     const auto& lines = region.utf16Lines();
     if (lines.empty()) {
         return false;
     }
-    auto matcher = matcherFor(pattern, region.utf16());
+    const icu::UnicodeString input = inputOf(region);
+    auto matcher = matcherFor(pattern, input);
     if (!matcher) {
         return false;
     }
@@ -125,7 +139,8 @@ CompiledPattern compilePattern(std::string_view pattern) {
     if (U_FAILURE(status) || !compiled) {
         return nullptr;
     }
-    return CompiledPattern(std::move(compiled));
+    return std::make_shared<const CompiledGate::Pattern>(
+        CompiledGate::Pattern{std::unique_ptr<const icu::RegexPattern>(std::move(compiled))});
 }
 
 } // namespace quorvane

@@ -3,25 +3,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unicode/regex.h>
 #include <vector>
 
 namespace quorvane {
 
 class RegionText;
 
-// A regular expression compiled once, shared read-only by every matcher made from it.
-using CompiledPattern = std::shared_ptr<const icu::RegexPattern>;
-
 // A gate ready for matching: `contains` texts are already lower-cased.
 struct CompiledGate {
+    // A regular expression compiled once, shared read-only by every matcher made from it.
+    struct Pattern;
+
     std::vector<CompiledGate> all;
     std::vector<CompiledGate> any;
     std::vector<CompiledGate> not_;
     std::vector<std::string> contains;
-    std::vector<CompiledPattern> regex;
-    std::vector<CompiledPattern> lineRegex;
+    std::vector<std::shared_ptr<const Pattern>> regex;
+    std::vector<std::shared_ptr<const Pattern>> lineRegex;
 };
+
+using CompiledPattern = std::shared_ptr<const CompiledGate::Pattern>;
 
 // Whether the gate matches a region's text.
 bool gateMatches(const CompiledGate& gate, RegionText& region);

@@ -3,6 +3,7 @@
 #include "Text/Unicode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 namespace quorvane {
@@ -123,28 +124,35 @@ bool RegionText::containsLowered(std::string_view needle) {
     return lower().find(needle) != std::string::npos;
 }
 
-const icu::UnicodeString& RegionText::utf16() {
+std::u16string_view RegionText::utf16() {
     if (!utf16_) {
-        utf16_ = icu::UnicodeString::fromUTF8(
-            icu::StringPiece(text_.data(), static_cast<std::int32_t>(text_.size())));
+        // Each ill-formed sequence becomes U+FFFD.
+        std::u16string out(text_.size(), u'\0');
+        std::int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length,
+                             text_.data(), static_cast<std::int32_t>(text_.size()), 0xFFFD, nullptr,
+                             &status);
+        out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+        utf16_ = std::move(out);
     }
     return *utf16_;
 }
 
 const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionText::utf16Lines() {
     if (!lines_) {
-        const icu::UnicodeString& s = utf16();
+        std::u16string_view s = utf16();
         std::vector<std::pair<std::int32_t, std::int32_t>> lines;
-        const std::int32_t length = s.length();
-        std::int32_t begin = 0;
-        while (begin < length) {
-            std::int32_t end = s.indexOf(static_cast<char16_t>('\n'), begin);
-            std::int32_t next = end < 0 ? length : end + 1;
-            std::int32_t lineEnd = end < 0 ? length : end;
-            if (lineEnd > begin && s.charAt(lineEnd - 1) == '\r') {
+        std::size_t begin = 0;
+        while (begin < s.size()) {
+            std::size_t end = s.find(u'\n', begin);
+            std::size_t next = end == std::u16string_view::npos ? s.size() : end + 1;
+            std::size_t lineEnd = end == std::u16string_view::npos ? s.size() : end;
+            if (lineEnd > begin && s[lineEnd - 1] == u'\r') {
                 --lineEnd;
             }
-            lines.emplace_back(begin, lineEnd);
+            lines.emplace_back(static_cast<std::int32_t>(begin),
+                               static_cast<std::int32_t>(lineEnd));
             begin = next;
         }
         lines_ = std::move(lines);

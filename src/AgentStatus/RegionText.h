@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unicode/unistr.h>
 #include <utility>
 #include <vector>
 
@@ -22,7 +21,7 @@ public:
     // Whether the lower-cased text holds `needle` (itself lower-cased), without lower-casing
     // the text where the needle allows.
     bool containsLowered(std::string_view needle);
-    const icu::UnicodeString& utf16();
+    std::u16string_view utf16();
     // [start, end) of each line of the UTF-16 text, cut as screen lines are.
     const std::vector<std::pair<std::int32_t, std::int32_t>>& utf16Lines();
 
@@ -31,7 +30,7 @@ private:
     std::optional<std::string> lower_;
     // Whether the text holds a character that lower-cases to ASCII from outside it.
     std::optional<bool> foldsIntoAscii_;
-    std::optional<icu::UnicodeString> utf16_;
+    std::optional<std::u16string> utf16_;
     std::optional<std::vector<std::pair<std::int32_t, std::int32_t>>> lines_;
 };
 
