@@ -1,0 +1,213 @@
+#pragma once
+
+// A private tmux server for one test, and the guard that keeps every tmux test away from the
+// user's own server: tmux is only run while TMUX_TMPDIR names a folder that the test made
+// inside the temporary directory.
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quorvane::testing {
+
+// The prefix of every private tmux folder.
+inline constexpr std::string_view tmuxFolderPrefix = "quorvane-tmux-";
+
+// Whether TMUX_TMPDIR names an existing folder of ours directly inside the temporary
+// directory, and TMUX and TMUX_PANE (which make tmux reach another server) are unset.
+inline bool tmuxIsPrivate() {
+    const char* folder = std::getenv("TMUX_TMPDIR");
+    if (folder == nullptr || std::getenv("TMUX") != nullptr ||
+        std::getenv("TMUX_PANE") != nullptr) {
+        return false;
+    }
+    std::error_code error;
+    auto path = std::filesystem::canonical(folder, error);
+    auto temporary = std::filesystem::canonical(std::filesystem::temp_directory_path(), error);
+    return !error && std::filesystem::is_directory(path) && path.parent_path() == temporary &&
+           path.filename().string().starts_with(tmuxFolderPrefix);
+}
+
+// Throws unless tmuxIsPrivate(): call it before any tmux command of a test.
+inline void requirePrivateTmux() {
+    if (!tmuxIsPrivate()) {
+        throw std::logic_error("refusing to run tmux: TMUX_TMPDIR is not a private temporary "
+                               "folder, so the user's own tmux server could be reached");
+    }
+}
+
+// What a program printed and how it ended.
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// Runs `arguments` (the first looked up on PATH) with `environment` added, and collects its
+// standard output; standard error is dropped.
+inline Ran runProgram(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        bool replaced = false;
+        for (const auto& added : environment) {
+            if (variable.substr(0, variable.find('=') + 1) ==
+                added.substr(0, added.find('=') + 1)) {
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            variables.push_back(variable);
+        }
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> argv, envp;
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    for (const auto& variable : variables) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    Ran ran;
+    if (spawned != 0) {
+        ::close(pipe[0]);
+        return ran;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        ran.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ran;
+}
+
+// Sets TMUX_TMPDIR to a new private folder and unsets TMUX and TMUX_PANE for its lifetime;
+// its server (started by the first command) is killed and the folder removed at the end.
+// `bin()` is a folder put first on the server's PATH, for stand-in programs.
+class TmuxServer {
+public:
+    TmuxServer() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(tmuxFolderPrefix) + "XXXXXX"))
+                .string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a private tmux folder");
+        }
+        folder_ = pattern;
+        std::filesystem::create_directory(bin());
+        save("TMUX_TMPDIR");
+        save("TMUX");
+        save("TMUX_PANE");
+        ::setenv("TMUX_TMPDIR", folder_.c_str(), 1);
+        ::unsetenv("TMUX");
+        ::unsetenv("TMUX_PANE");
+        requirePrivateTmux();
+    }
+    ~TmuxServer() {
+        if (tmuxIsPrivate()) {
+            runProgram({"tmux", "kill-server"});
+        }
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path bin() const { return folder_ / "bin"; }
+
+    // The environment that tmux runs with: PATH with bin() first, a known terminal type.
+    std::vector<std::string> environment() const {
+        const char* path = std::getenv("PATH");
+        return {"PATH=" + bin().string() + ":" + (path ? path : "/usr/bin:/bin"),
+                "TERM=xterm-256color"};
+    }
+
+    // Runs tmux with `words` (no configuration file is read) and gives its output; throws
+    // when it fails.
+    std::string tmux(const std::vector<std::string>& words) const {
+        requirePrivateTmux();
+        std::vector<std::string> arguments{"tmux", "-u", "-f", "/dev/null"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        Ran ran = runProgram(arguments, environment());
+        if (ran.status != 0) {
+            std::string line;
+            for (const auto& word : words) {
+                line += " " + word;
+            }
+            throw std::runtime_error("tmux" + line + " failed with " + std::to_string(ran.status));
+        }
+        return ran.output;
+    }
+
+    // The value of a format for a target ("#{pane_id}"), without the line end.
+    std::string display(const std::string& target, const std::string& format) const {
+        std::string out = tmux({"display-message", "-p", "-t", target, format});
+        while (!out.empty() && out.back() == '\n') {
+            out.pop_back();
+        }
+        return out;
+    }
+
+    // Writes an executable script into bin().
+    std::filesystem::path script(const std::string& name, const std::string& body) const {
+        auto path = bin() / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+private:
+    void save(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    std::filesystem::path folder_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+} // namespace quorvane::testing
