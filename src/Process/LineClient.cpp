@@ -21,7 +21,7 @@ struct LineClient::Core {
     std::atomic<bool> closed = false;
 
     // One exchange, on the queue. Throws SocketError or the cancellation error.
-    std::string exchange(const std::string& request, bool readOnly,
+    std::string exchange(const std::string& request, Effect effect,
                          const std::atomic<bool>& cancelled) {
         if (cancelled || closed) {
             throw cancellationError();
@@ -50,7 +50,7 @@ struct LineClient::Core {
                     return std::move(*line);
                 } catch (const SocketError&) {
                     socket.reset();
-                    if (!reused || !readOnly) {
+                    if (!reused || effect != Effect::readOnly) {
                         throw;
                     }
                 }
@@ -79,7 +79,7 @@ const std::string& LineClient::path() const {
     return core_->path;
 }
 
-Awaitable<std::string> LineClient::roundtrip(std::string request, bool readOnly) {
+Awaitable<std::string> LineClient::roundtrip(std::string request, Effect effect) {
     auto state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) {
         throw cancellationError();
@@ -87,7 +87,7 @@ Awaitable<std::string> LineClient::roundtrip(std::string request, bool readOnly)
     auto executor = co_await asio::this_coro::executor;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto initiate = [core = core_, queue = queue_.get(), executor, cancelled,
-                     request = std::move(request), readOnly](auto handler) mutable {
+                     request = std::move(request), effect](auto handler) mutable {
         auto slot = asio::get_associated_cancellation_slot(handler);
         if (slot.is_connected()) {
             slot.assign([cancelled](asio::cancellation_type) { *cancelled = true; });
@@ -100,11 +100,11 @@ Awaitable<std::string> LineClient::roundtrip(std::string request, bool readOnly)
         };
         auto pending =
             std::make_shared<Pending>(Pending{std::move(handler), asio::make_work_guard(executor)});
-        queue->post([core, cancelled, request = std::move(request), readOnly, pending] {
+        queue->post([core, cancelled, request = std::move(request), effect, pending] {
             std::exception_ptr error;
             std::string reply;
             try {
-                reply = core->exchange(request, readOnly, *cancelled);
+                reply = core->exchange(request, effect, *cancelled);
             } catch (...) {
                 error = std::current_exception();
             }

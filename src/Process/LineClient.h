@@ -22,12 +22,20 @@ public:
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
 
-    // Sends `request` (one line, no line feed) and gives the reply line. `readOnly` states
-    // that sending the request twice does no harm: it allows a retry after a kept connection
-    // failed while reading the reply. A failed write on a kept connection is always retried
-    // once, on a fresh connection. Throws SocketError or the cancellation error; the reply
-    // resumes the caller on its own executor.
-    Awaitable<std::string> roundtrip(std::string request, bool readOnly);
+    // What a request does to the peer, and so whether it may be sent twice.
+    enum class Effect {
+        // Sending it twice does no harm: a kept connection that fails while the reply is read
+        // is replaced and the request sent again.
+        readOnly,
+        // It changes something: once the request was written, a failure is final.
+        changesState,
+    };
+
+    // Sends `request` (one line, no line feed) and gives the reply line. A failed write on a
+    // kept connection is always retried once, on a fresh connection; a failed read only for a
+    // read-only request. Throws SocketError or the cancellation error; the reply resumes the
+    // caller on its own executor.
+    Awaitable<std::string> roundtrip(std::string request, Effect effect);
 
     const std::string& path() const;
 

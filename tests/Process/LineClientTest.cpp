@@ -49,10 +49,10 @@ struct Outcome {
     bool nobodyListens = false;
 };
 
-Awaitable<Outcome> attempt(LineClient& client, std::string request, bool readOnly) {
+Awaitable<Outcome> attempt(LineClient& client, std::string request, LineClient::Effect effect) {
     Outcome outcome;
     try {
-        outcome.reply = co_await client.roundtrip(std::move(request), readOnly);
+        outcome.reply = co_await client.roundtrip(std::move(request), effect);
     } catch (const SocketError& error) {
         outcome.error = error.description();
         outcome.nobodyListens = error.nobodyListens();
@@ -73,9 +73,10 @@ TEST_F(LineClientTest, KeepsTheConnectionAndResumesOnTheCallersThread) {
     auto body = [&]() -> Awaitable<std::vector<std::string>> {
         std::vector<std::string> replies;
         auto loopThread = std::this_thread::get_id();
-        replies.push_back(co_await client.roundtrip(R"({"a":1})", false));
+        replies.push_back(
+            co_await client.roundtrip(R"({"a":1})", LineClient::Effect::changesState));
         EXPECT_EQ(std::this_thread::get_id(), loopThread);
-        replies.push_back(co_await client.roundtrip(R"({"b":2})", true));
+        replies.push_back(co_await client.roundtrip(R"({"b":2})", LineClient::Effect::readOnly));
         co_return replies;
     };
     auto replies = runLoop(body());
@@ -85,13 +86,14 @@ TEST_F(LineClientTest, KeepsTheConnectionAndResumesOnTheCallersThread) {
 
 TEST_F(LineClientTest, NobodyListening) {
     LineClient client(path);
-    Outcome outcome = runLoop(attempt(client, "{}", true));
+    Outcome outcome = runLoop(attempt(client, "{}", LineClient::Effect::readOnly));
     EXPECT_TRUE(outcome.nobodyListens);
     EXPECT_EQ(outcome.error, std::string("connect: ") + std::strerror(ENOENT));
 }
 
 TEST_F(LineClientTest, WriteOnADeadKeptConnectionIsSentAgain) {
-    for (bool readOnly : {true, false}) {
+    for (auto effect : {LineClient::Effect::readOnly, LineClient::Effect::changesState}) {
+        bool readOnly = effect == LineClient::Effect::readOnly;
         SCOPED_TRACE(readOnly ? "read-only" : "not read-only");
         TempHome local;
         std::string socketPath = (local.path() / "tool.sock").string();
@@ -109,16 +111,17 @@ TEST_F(LineClientTest, WriteOnADeadKeptConnectionIsSentAgain) {
             echo(fd, index, seen);
         });
         LineClient client(socketPath);
-        EXPECT_EQ(runLoop(attempt(client, "one", readOnly)).reply, "first");
+        EXPECT_EQ(runLoop(attempt(client, "one", effect)).reply, "first");
         firstClosed.get_future().wait();
-        Outcome second = runLoop(attempt(client, "two", readOnly));
+        Outcome second = runLoop(attempt(client, "two", effect));
         EXPECT_EQ(second.reply, "reply:two@1");
         EXPECT_EQ(seen.all(), (std::vector<std::string>{"one", "two"}));
     }
 }
 
 TEST_F(LineClientTest, CloseWithoutReplyOnAKeptConnection) {
-    for (bool readOnly : {true, false}) {
+    for (auto effect : {LineClient::Effect::readOnly, LineClient::Effect::changesState}) {
+        bool readOnly = effect == LineClient::Effect::readOnly;
         SCOPED_TRACE(readOnly ? "read-only" : "not read-only");
         TempHome local;
         std::string socketPath = (local.path() / "tool.sock").string();
@@ -134,8 +137,8 @@ TEST_F(LineClientTest, CloseWithoutReplyOnAKeptConnection) {
             echo(fd, index, seen);
         });
         LineClient client(socketPath);
-        EXPECT_EQ(runLoop(attempt(client, "one", readOnly)).reply, "first");
-        Outcome second = runLoop(attempt(client, "two", readOnly));
+        EXPECT_EQ(runLoop(attempt(client, "one", effect)).reply, "first");
+        Outcome second = runLoop(attempt(client, "two", effect));
         if (readOnly) {
             EXPECT_EQ(second.reply, "reply:two@1");
             EXPECT_EQ(seen.all(), (std::vector<std::string>{"one", "two", "two"}));
@@ -144,7 +147,7 @@ TEST_F(LineClientTest, CloseWithoutReplyOnAKeptConnection) {
             EXPECT_FALSE(second.nobodyListens);
             EXPECT_EQ(seen.all(), (std::vector<std::string>{"one", "two"}));
             // The next exchange connects afresh.
-            EXPECT_EQ(runLoop(attempt(client, "three", readOnly)).reply, "reply:three@1");
+            EXPECT_EQ(runLoop(attempt(client, "three", effect)).reply, "reply:three@1");
         }
         EXPECT_EQ(peer.connections(), 2);
     }
@@ -154,7 +157,7 @@ TEST_F(LineClientTest, FreshConnectionFailuresAreFinal) {
     LineSocketTestPeer peer(path,
                             [&](int fd, int) { received.add(*LineSocketTestPeer::readLine(fd)); });
     LineClient client(path);
-    Outcome outcome = runLoop(attempt(client, "one", true));
+    Outcome outcome = runLoop(attempt(client, "one", LineClient::Effect::readOnly));
     EXPECT_EQ(outcome.error, "the app closed the connection");
     EXPECT_EQ(peer.connections(), 1);
     EXPECT_EQ(received.all(), std::vector<std::string>{"one"});
@@ -164,7 +167,7 @@ TEST_F(LineClientTest, SilentPeerTimesOut) {
     LineSocketTestPeer peer(path, [](int fd, int) { LineSocketTestPeer::drain(fd); });
     LineClient client(path, 1);
     auto started = std::chrono::steady_clock::now();
-    Outcome outcome = runLoop(attempt(client, "one", true));
+    Outcome outcome = runLoop(attempt(client, "one", LineClient::Effect::readOnly));
     EXPECT_EQ(outcome.error, "read: timed out");
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
 }
@@ -196,9 +199,11 @@ TEST_F(LineClientTest, CancellationIsNoticedBeforeTheWorkAndWhenTheReplyArrives)
     auto body = [&]() -> Awaitable<std::vector<std::string>> {
         auto executor = co_await asio::this_coro::executor;
         // The first request is in flight when it is cancelled: its reply is dropped.
-        auto slow = Task<std::string>::spawn(executor, client.roundtrip("slow", true));
+        auto slow = Task<std::string>::spawn(
+            executor, client.roundtrip("slow", LineClient::Effect::readOnly));
         // The second waits behind it on the queue and is cancelled before it runs.
-        auto queued = Task<std::string>::spawn(executor, client.roundtrip("queued", true));
+        auto queued = Task<std::string>::spawn(
+            executor, client.roundtrip("queued", LineClient::Effect::readOnly));
         auto waitForFirst = [&] { firstArrived.get_future().wait(); };
         co_await runBlocking(std::move(waitForFirst));
         slow.cancel();
@@ -209,7 +214,7 @@ TEST_F(LineClientTest, CancellationIsNoticedBeforeTheWorkAndWhenTheReplyArrives)
         results.push_back(co_await cancelledError(slow));
         results.push_back(co_await cancelledError(queued));
         // The client stays usable, on the kept connection.
-        results.push_back(co_await client.roundtrip("after", true));
+        results.push_back(co_await client.roundtrip("after", LineClient::Effect::readOnly));
         co_return results;
     };
     auto results = runLoop(io, body());

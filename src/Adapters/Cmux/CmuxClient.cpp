@@ -12,8 +12,9 @@ namespace quorvane {
 namespace {
 
 // Only the list is safe to send twice.
-bool isReadOnly(const std::string& method) {
-    return method == "mobile.workspace.list";
+LineClient::Effect effectOf(const std::string& method) {
+    return method == "mobile.workspace.list" ? LineClient::Effect::readOnly
+                                             : LineClient::Effect::changesState;
 }
 
 } // namespace
@@ -89,7 +90,7 @@ Awaitable<std::string> CmuxClient::rpcRoundtrip(std::string method, Params param
         throw CmuxError("cmux socket " + path() + ": " + error.what());
     }
     try {
-        co_return co_await connection_.roundtrip(std::move(line), isReadOnly(method));
+        co_return co_await connection_.roundtrip(std::move(line), effectOf(method));
     } catch (const SocketError& error) {
         throw CmuxError("cmux socket " + path() + ": " + error.description(),
                         error.nobodyListens());
