@@ -4,6 +4,7 @@
 #include "DeckEngine/Language/Template.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -62,6 +63,10 @@ struct Action {
     };
 
     std::variant<Page, Open, New, Run, Plugin, Conditional, Focus, Ok, Alert> value;
+
+    // The root names it reads: its templates' roots (a plugin's own name is no read), a
+    // conditional's condition with both lists, and "item" for focus.
+    std::set<std::string> roots() const;
 
     bool operator==(const Action&) const = default;
 };

@@ -174,6 +174,27 @@ Seconds decodeSeconds(const Json5Decoder& decoder) {
     return Seconds{seconds};
 }
 
+std::vector<std::string> decodeRunWords(const Json5Decoder& object) {
+    auto runDecoder = object.required("run");
+    auto run = decodeList(runDecoder, [](const Json5Decoder& element) { return element.string(); });
+    if (run.empty() || run.front().empty()) {
+        throw runDecoder.dataCorrupted("needs an executable, then its arguments");
+    }
+    return run;
+}
+
+double decodeEvery(const Json5Decoder& object) {
+    auto every = presentMember(object, "every");
+    if (!every) {
+        throw object.dataCorruptedAt("every", "missing every: how often it runs, such as \"60s\"");
+    }
+    auto seconds = decodeSeconds(*every);
+    if (seconds.value < 1) {
+        throw every->dataCorrupted("a plugin runs at most once a second (\"1s\")");
+    }
+    return seconds.value;
+}
+
 PluginSetting decodePluginSetting(const Json5Decoder& decoder) {
     if (const bool* flag = decoder.value().ifBoolean()) {
         if (*flag) {
@@ -183,20 +204,9 @@ PluginSetting decodePluginSetting(const Json5Decoder& decoder) {
         return PluginSetting::off();
     }
     rejectUnknownKeys(decoder, {"run", "every"}, "a plugin");
-    auto runDecoder = decoder.required("run");
-    auto run = decodeList(runDecoder, [](const Json5Decoder& element) { return element.string(); });
-    if (run.empty() || run.front().empty()) {
-        throw runDecoder.dataCorrupted("needs an executable, then its arguments");
-    }
-    auto every = presentMember(decoder, "every");
-    if (!every) {
-        throw decoder.dataCorruptedAt("every", "missing every: how often it runs, such as \"60s\"");
-    }
-    auto seconds = decodeSeconds(*every);
-    if (seconds.value < 1) {
-        throw every->dataCorrupted("a plugin runs at most once a second (\"1s\")");
-    }
-    return PluginSetting::scheduled(std::move(run), seconds.value);
+    auto run = decodeRunWords(decoder);
+    double every = decodeEvery(decoder);
+    return PluginSetting::scheduled(std::move(run), every);
 }
 
 } // namespace quorvane

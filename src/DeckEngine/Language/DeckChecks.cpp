@@ -49,6 +49,8 @@ bool isPluginName(const std::string& name) {
     });
 }
 
+} // namespace
+
 std::optional<std::string> pluginNameProblem(const std::string& name) {
     if (!isPluginName(name)) {
         return "a plugin's name is letters, digits and _, starting with a letter, as the deck "
@@ -60,8 +62,6 @@ std::optional<std::string> pluginNameProblem(const std::string& name) {
     }
     return std::nullopt;
 }
-
-} // namespace
 
 void checkActions(const std::vector<Action>& actions, const std::string& listPath,
                   const KeySpec* keyContext, std::vector<std::string>& problems,

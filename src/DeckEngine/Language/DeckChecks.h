@@ -18,6 +18,9 @@ using ReadyMadeProblems = std::map<std::string, std::vector<std::string>>;
 inline constexpr std::array<std::string_view, 6> reservedPluginNames{
     "workspaces", "elsewhere", "item", "true", "false", "null"};
 
+// Why `name` can't name a plugin (the deck reads it as a root), or none when it can.
+std::optional<std::string> pluginNameProblem(const std::string& name);
+
 // Every problem of a decoded deck, in this order: the home page, the dock, the pages by name,
 // the triggers, the plugin names, and last whether the dock fits the layout. Empty when the
 // deck passes.

@@ -94,6 +94,10 @@ Expression decodeExpression(const Json5Decoder& decoder);
 HexColor decodeColor(const Json5Decoder& decoder);
 Action decodeAction(const Json5Decoder& decoder);
 Seconds decodeSeconds(const Json5Decoder& decoder);
+// The object's "run": the executable, then its arguments (required, first word not empty).
+std::vector<std::string> decodeRunWords(const Json5Decoder& object);
+// The object's "every": a time of at least one second (required).
+double decodeEvery(const Json5Decoder& object);
 // One value of the deck's "plugins": false, or { run, every }.
 PluginSetting decodePluginSetting(const Json5Decoder& decoder);
 

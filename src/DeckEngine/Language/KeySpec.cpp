@@ -93,6 +93,15 @@ KeySpec KeySpec::resolved(const ReadyMadeKeyMap& readyMade) const {
     return merged;
 }
 
+std::set<std::string> KeySpec::lookRoots() const {
+    std::set<std::string> roots = look.roots();
+    for (const auto& one : style) {
+        roots.merge(one.when.roots());
+        roots.merge(one.look.roots());
+    }
+    return roots;
+}
+
 bool KeySpec::readsItem() const {
     if (quorvane::readsItem(look)) {
         return true;

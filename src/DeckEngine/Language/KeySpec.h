@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct KeySpec {
     // repeat, filter and action lists where present, its look over the base's, the base's
     // styles then its own, and no `use`. Unchanged when there is no `use` or no such key.
     KeySpec resolved(const ReadyMadeKeyMap& readyMade) const;
+
+    // The roots its look reads, with each style's condition and look.
+    std::set<std::string> lookRoots() const;
 
     // Whether the root "item" is read anywhere: the look's templates and flags, the styles'
     // conditions and looks, or any action of the four lists.

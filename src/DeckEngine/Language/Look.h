@@ -5,6 +5,8 @@
 #include "DeckModel/HexColor.h"
 
 #include <optional>
+#include <set>
+#include <string>
 
 namespace quorvane {
 
@@ -22,6 +24,10 @@ struct Look {
     std::optional<Flag> selected;
     std::optional<Flag> pulse;
     std::optional<Flag> dim;
+
+    // The root names its templates read, and its flags written as templates; colours and
+    // fixed flags read nothing.
+    std::set<std::string> roots() const;
 
     // Field by field, this look's value where present, else the base's.
     Look merged(const Look& base) const;
