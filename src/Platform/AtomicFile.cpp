@@ -3,12 +3,27 @@
 #include "Platform/Uuid.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
+
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
+    auto base = file.string() + ".unreadable";
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
 
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,
                                           const std::string& uuid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ private:
 // and a fresh UUID) is created exclusively with `mode`, written, flushed, and moved onto the
 // target by one rename. On failure the temporary file is removed and the target is untouched.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+// Renames a file that could not be read to "<file>.unreadable" (or "-2", "-3" … when that is
+// taken), so that the next save does not replace what the user may still want to mend. The
+// new path, or none when the file could not be moved.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file);
 
 // The temporary file's path that writeFileAtomically would use for `target` with `uuid`.
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,

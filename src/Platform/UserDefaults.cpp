@@ -14,19 +14,9 @@ namespace quorvane {
 
 namespace {
 
-// Renames a file that could not be read to "<file>.unreadable" (or "-2", "-3" … when that is
-// taken), so that the next save does not replace what the user may still want to mend.
-void moveAside(const std::filesystem::path& file) {
-    auto base = file.string() + ".unreadable";
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            Log("app").error("Moved the unreadable %{public}s aside to %{public}s", file, aside);
-            return;
-        }
-        if (errno != EEXIST) {
-            return;
-        }
+void setAside(const std::filesystem::path& file) {
+    if (auto aside = moveAside(file)) {
+        Log("app").error("Moved the unreadable %{public}s aside to %{public}s", file, *aside);
     }
 }
 
@@ -93,7 +83,7 @@ void UserDefaults::remove(const std::string& key) {
 
 void UserDefaults::save() {
     if (unreadable_) {
-        moveAside(file_);
+        setAside(file_);
         unreadable_ = false;
     }
     writeFileAtomically(
