@@ -159,6 +159,17 @@ Awaitable<void> runChecked(ToolScript::Script script, std::vector<std::string> w
 
 } // namespace
 
+std::optional<ToolScript::Script> ToolScript::scriptFor(const PluginManifest& manifest) {
+    if (!manifest.isTool || !manifest.run || manifest.run->empty() || !manifest.every ||
+        manifest.source.kind != PluginManifest::Source::Kind::folder) {
+        return std::nullopt;
+    }
+    return Script{.name = manifest.name,
+                  .command = *manifest.run,
+                  .folder = manifest.source.folder,
+                  .every = *manifest.every};
+}
+
 ToolScript::ToolScript(Executor executor, Script script)
     : ToolScript(std::move(executor), std::move(script), Desktop()) {}
 

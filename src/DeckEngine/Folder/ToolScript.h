@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Async/Stream.h"
+#include "DeckEngine/Folder/PluginManifest.h"
 #include "Desktop/TerminalApp.h"
 #include "Process/Command.h"
 #include "Workspaces/TerminalSource.h"
@@ -49,6 +50,10 @@ public:
 
     // The least time between polls after the script said the tool does not run.
     static constexpr std::chrono::seconds offlinePause{5};
+
+    // The script of a tool plugin: a manifest that is a tool from a plugin folder, with its
+    // program and schedule; none for any other manifest.
+    static std::optional<Script> scriptFor(const PluginManifest& manifest);
 
     ToolScript(Executor executor, Script script);
     ToolScript(Executor executor, Script script, Desktop desktop);

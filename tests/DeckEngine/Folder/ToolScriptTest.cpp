@@ -133,6 +133,32 @@ TEST(ToolScriptTest, AVisibleTerminalOfAnotherApplicationIsHidden) {
     EXPECT_EQ(visible(std::nullopt), (std::vector<bool>{false, false, true, true, false}));
 }
 
+TEST(ToolScriptTest, OnlyAToolFromAPluginFolderWithAProgramIsAScript) {
+    PluginManifest tool =
+        PluginManifest::make({.name = "mine",
+                              .source = PluginManifest::Source::inFolder("/deck/plugins/mine"),
+                              .run = std::vector<std::string>{"./list.sh", "-a"},
+                              .every = 2});
+    tool.isTool = true;
+    auto script = ToolScript::scriptFor(tool);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->name, "mine");
+    EXPECT_EQ(script->command, (std::vector<std::string>{"./list.sh", "-a"}));
+    EXPECT_EQ(script->folder, std::filesystem::path("/deck/plugins/mine"));
+    EXPECT_EQ(script->every, 2);
+    auto notTool = tool;
+    notTool.isTool = false;
+    auto builtIn = tool;
+    builtIn.source = PluginManifest::Source::builtIn();
+    auto noRun = tool;
+    noRun.run.reset();
+    auto noEvery = tool;
+    noEvery.every.reset();
+    for (const auto& manifest : {notTool, builtIn, noRun, noEvery}) {
+        EXPECT_FALSE(ToolScript::scriptFor(manifest));
+    }
+}
+
 // A script in a temporary folder, run by sh.
 struct ScriptFolder {
     testing::TempHome home;
