@@ -36,4 +36,16 @@ std::filesystem::path deckFolder() {
     return home() / ".config" / "quorvane";
 }
 
+std::string tildePath(const std::filesystem::path& path) {
+    std::string text = path.string();
+    std::string prefix = home().string();
+    if (!prefix.ends_with('/')) {
+        prefix += '/';
+    }
+    if (prefix.size() > 1 && text.starts_with(prefix)) {
+        return "~/" + text.substr(prefix.size());
+    }
+    return text;
+}
+
 } // namespace quorvane::paths

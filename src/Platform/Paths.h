@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace quorvane::paths {
 
@@ -12,5 +13,9 @@ std::filesystem::path applicationSupport();
 
 // ~/.config/quorvane, the deck folder (not created here).
 std::filesystem::path deckFolder();
+
+// The path with the home folder written as "~" when it lies inside it ("~/rest"); any other
+// path unchanged.
+std::string tildePath(const std::filesystem::path& path);
 
 } // namespace quorvane::paths

@@ -39,6 +39,15 @@ TEST(Paths, ApplicationSupportIsCreatedPrivateUnderHome) {
     EXPECT_EQ(paths::deckFolder(), home.path() / ".config" / "quorvane");
 }
 
+TEST(Paths, TildePathWritesTheHomeFolderAsATilde) {
+    quorvane::testing::TempHome home;
+    auto homeText = home.path().string();
+    EXPECT_EQ(paths::tildePath(home.path() / "keys/a.json5"), "~/keys/a.json5");
+    EXPECT_EQ(paths::tildePath(homeText + "x/a.json5"), homeText + "x/a.json5");
+    EXPECT_EQ(paths::tildePath(home.path()), homeText);
+    EXPECT_EQ(paths::tildePath("Keys/a.json5"), "Keys/a.json5");
+}
+
 TEST(AtomicFile, ReplacesWithModeAndLeavesNothingBeside) {
     quorvane::testing::TempHome home;
     auto target = home.path() / "file.json";

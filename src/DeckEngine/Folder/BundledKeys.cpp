@@ -1,30 +1,16 @@
 #include "DeckEngine/Folder/BundledKeys.h"
 
-#include "DeckEngine/Language/DeckDecoding.h"
+#include "DeckEngine/Folder/ReadyMadeKeysLoading.h"
 
 namespace quorvane {
 
-namespace {
-
-constexpr std::string_view keyExtension = ".json5";
-
-} // namespace
-
 ReadyMadeKeys readyMadeKeysFrom(const std::vector<EmbeddedFile>& files, std::string_view folder) {
-    ReadyMadeKeys loaded;
+    KeyFileBytes bytes;
     for (const auto& file : files) {
-        if (!file.name.ends_with(keyExtension)) {
-            continue;
-        }
-        std::string name(file.name.substr(0, file.name.size() - keyExtension.size()));
-        try {
-            KeySpec spec = decodeReadyMadeKey(file.content);
-            loaded.keys[name] =
-                ReadyMadeKey{std::move(spec), std::string(folder) + "/" + std::string(file.name)};
-        } catch (const DeckFileError& error) {
-            loaded.problems[name] = error.problems();
-        }
+        bytes.emplace(std::string(file.name), std::string(file.content));
     }
+    ReadyMadeKeys loaded;
+    addReadyMadeKeys(loaded, std::filesystem::path(folder), bytes, "");
     return loaded;
 }
 

@@ -57,7 +57,8 @@ TEST(ReadyMadeKeysTest, NamesKeysAfterTheirFilesAndRecordsFilesThatFail) {
     ASSERT_EQ(keys.problems.size(), 1u);
     EXPECT_EQ(keys.problems.at("bad"),
               std::vector<std::string>{
-                  "colour: unknown setting: a key has use, repeat, where, style, press, hold, "
+                  "/keys/bad.json5: colour: unknown setting: a key has use, repeat, where, style, "
+                  "press, hold, "
                   "down, up, title, label, detail, corner, status, accent, background, "
                   "labelColor, selected, pulse, dim"});
 }
