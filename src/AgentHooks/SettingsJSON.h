@@ -31,7 +31,7 @@ struct SettingsJSON {
         using std::runtime_error::runtime_error;
     };
 
-    std::variant<Object, Array, std::string, Number, bool, Null> value = Null{};
+    std::variant<Null, Object, Array, std::string, Number, bool> value; // null by default
 
     bool operator==(const SettingsJSON&) const;
 

@@ -407,6 +407,24 @@ TEST(HookCommand, RunsTheHelperFromAnyHomeFolderOrDoesNothing) {
     EXPECT_EQ(readFile(record), "claude|Stop|");
     EXPECT_EQ(run(cursor), (std::pair{0, std::string()})); // the helper answers for itself
     EXPECT_EQ(readFile(record), "cursor|beforeSubmitPrompt|");
+
+    // The installed entries under that home are recognised as ours and current.
+    const HookSettings& codex = settingsFor("codex");
+    codex.connect(link, home);
+    EXPECT_TRUE(codex.isConnected(home));
+    EXPECT_TRUE(codex.isCurrent(link, home));
+    std::string stop = *parseSettingsJSON(readFile(home / codex.file))
+                            .member("hooks")
+                            ->member("Stop")
+                            ->array()
+                            ->front()
+                            .member("hooks")
+                            ->array()
+                            ->front()
+                            .member("command")
+                            ->string();
+    EXPECT_EQ(run(stop).first, 0);
+    EXPECT_EQ(readFile(record), "codex|Stop|");
 }
 
 } // namespace
