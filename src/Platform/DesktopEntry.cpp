@@ -100,7 +100,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& id, const std
     if (type != "Application") {
         return std::nullopt;
     }
-    for (const std::string& program : {execProgram(exec), tryExec}) {
+    entry.exec = execProgram(exec);
+    for (const std::string& program : {entry.exec, tryExec}) {
         std::string name = fileName(program);
         if (!name.empty() &&
             std::find(entry.programs.begin(), entry.programs.end(), name) == entry.programs.end()) {

@@ -13,6 +13,8 @@ struct DesktopEntry {
     std::string name; // the unlocalised Name
     // The file names of the programs it starts (Exec's program and TryExec).
     std::vector<std::string> programs;
+    // Exec's program as written: a path or a name on the search path.
+    std::string exec;
     bool shown = true;   // false for NoDisplay and for entries that open in a terminal
     bool hidden = false; // Hidden: the entry counts as deleted
 

@@ -36,6 +36,7 @@ Name=New
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, "Editor");
     EXPECT_EQ(entry->programs, (std::vector<std::string>{"editor", "editor-bin"}));
+    EXPECT_EQ(entry->exec, "/opt/My Editor/editor");
     EXPECT_TRUE(entry->shown);
 
     struct Case {
