@@ -1,0 +1,116 @@
+// Key downs, ups and cancels from the phones, turned into runs of the keys' action lists.
+#include "DeckEngine/Controller/DeckController.h"
+
+namespace quorvane {
+
+Task<void> DeckController::keyDown(const std::string& key, const std::string& phone,
+                                   Clock::time_point at) {
+    std::string generation = prefix();
+    if (!key.starts_with(generation)) {
+        return {};
+    }
+    std::string proper = key.substr(generation.size());
+    auto state = phones_.find(phone);
+    if (state == phones_.end()) {
+        return {};
+    }
+    auto bound = state->second.bindings.find(proper);
+    if (bound == state->second.bindings.end()) {
+        return {};
+    }
+    // The binding of this press, down to its release.
+    KeyBinding binding = bound->second;
+    if (!binding.tool) {
+        binding.tool = workspacesPlugin_;
+    }
+    state->second.lastPress = at;
+    Task<void> down;
+    if (!binding.down.empty()) {
+        down = start(binding.down, proper, phone, binding, Task<void>{});
+    }
+    state->second.held.insert_or_assign(key, Held{proper, std::move(binding), at, down});
+    return down;
+}
+
+Task<void> DeckController::keyUp(const std::string& key, const std::string& phone,
+                                 Clock::time_point at) {
+    auto state = phones_.find(phone);
+    if (state == phones_.end()) {
+        return {};
+    }
+    auto entry = state->second.held.find(key);
+    if (entry == state->second.held.end()) {
+        return {};
+    }
+    Held held = std::move(entry->second);
+    state->second.held.erase(entry);
+    state->second.lastPress = at;
+
+    bool hold = at - held.at >= holdTime && !held.binding.hold.empty();
+    std::vector<Action> actions = hold ? held.binding.hold : held.binding.press;
+    actions.insert(actions.end(), held.binding.up.begin(), held.binding.up.end());
+    if (actions.empty()) {
+        return {};
+    }
+    return start(std::move(actions), held.key, phone, std::move(held.binding),
+                 std::move(held.down));
+}
+
+Task<void> DeckController::keyCancel(const std::string& key, const std::string& phone) {
+    auto state = phones_.find(phone);
+    if (state == phones_.end()) {
+        return {};
+    }
+    auto entry = state->second.held.find(key);
+    if (entry == state->second.held.end()) {
+        return {};
+    }
+    Held held = std::move(entry->second);
+    state->second.held.erase(entry);
+    if (held.binding.up.empty()) {
+        return {};
+    }
+    std::vector<Action> actions = held.binding.up;
+    return start(std::move(actions), held.key, phone, std::move(held.binding),
+                 std::move(held.down));
+}
+
+Task<void> DeckController::start(std::vector<Action> actions, std::optional<std::string> key,
+                                 std::optional<std::string> phone, KeyBinding binding,
+                                 Task<void> wait) {
+    Awaitable<void> body = runInTask(std::move(actions), std::move(key), std::move(phone),
+                                     std::move(binding), std::move(wait));
+    return Task<void>::spawn(executor_, std::move(body));
+}
+
+Awaitable<void> DeckController::runInTask(std::vector<Action> actions,
+                                          std::optional<std::string> key,
+                                          std::optional<std::string> phone, KeyBinding binding,
+                                          Task<void> wait) {
+    if (wait) {
+        std::exception_ptr ignored;
+        try {
+            co_await wait.join();
+        } catch (...) {
+            // The down task reports its own failures; only the wait matters here.
+            ignored = std::current_exception();
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        co_await performActions(std::move(actions), key, std::move(phone), std::move(binding));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isCancellation(failure)) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            actionsFailed(key, error);
+        } catch (...) {
+            actionsFailed(key, std::runtime_error("an unknown error"));
+        }
+    }
+}
+
+} // namespace quorvane

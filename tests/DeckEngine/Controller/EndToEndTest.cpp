@@ -1,0 +1,124 @@
+// From the deck file to a real phone: the deck controller serving a real DeckServer on
+// 127.0.0.1, a real TLS WebSocket client pairing, reading its deck and pressing keys whose
+// run actions start real programs.
+#include "DeckEngine/Controller/DeckController.h"
+#include "DeckServer/DeckServerFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+// g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace quorvane::testing {
+namespace {
+
+class EndToEndTest : public DeckServerFixture {
+protected:
+    using Clock = DeckController::Clock;
+
+    static std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Wires the controller to the server as the coordinator does.
+    void wire(DeckController& controller) {
+        server->deckFor = [&controller](const std::string& phone) {
+            return controller.deck(phone, Clock::now());
+        };
+        server->onKey = [&controller](const KeyEvent& event) {
+            switch (event.kind) {
+            case KeyEvent::Kind::down:
+                controller.keyDown(event.key, event.phone, Clock::now());
+                break;
+            case KeyEvent::Kind::up:
+                controller.keyUp(event.key, event.phone, Clock::now());
+                break;
+            case KeyEvent::Kind::cancel:
+                controller.keyCancel(event.key, event.phone);
+                break;
+            }
+        };
+        controller.onChange = [this] { server->refresh(); };
+    }
+
+    // Pairs a phone and returns it with its first deck.
+    Awaitable<std::pair<std::unique_ptr<PhoneClient>, json>> pair() {
+        server->startPairing();
+        auto shown = link();
+        if (!shown) {
+            throw std::runtime_error("No pairing link is shown.");
+        }
+        PhoneClient::Options o;
+        o.fingerprint = shown->fingerprint;
+        auto client = co_await PhoneClient::connect(shown->port, o);
+        co_await client->send(pairText(shown->code, "Pixel"));
+        json paired = parse(co_await client->receive());
+        EXPECT_EQ(paired["type"], "paired");
+        json deck = parse(co_await client->receive());
+        EXPECT_EQ(deck["type"], "deck");
+        co_return std::make_pair(std::move(client), deck["deck"]);
+    }
+
+    static std::optional<json> keyTitled(const json& deck, const std::string& title) {
+        for (const auto& key : deck["keys"]) {
+            if (key.is_object() && key["title"] == title) {
+                return key;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Awaitable<void> click(PhoneClient& phone, const std::string& key) {
+        co_await phone.send(keyText("down", key));
+        co_await phone.send(keyText("up", key));
+    }
+
+    std::filesystem::path folder = home.path() / ".config" / "quorvane";
+};
+
+TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
+    std::filesystem::create_directories(folder);
+    const std::string deckText =
+        "{ pages: { home: ["
+        " { title: '{weather.sky}', press: [{ run: ['sh', '-c', 'cat > pressed.json'] }] },"
+        " { title: 'fails', press: [{ run: ['sh', '-c', 'echo broken >&2; exit 3'] }] }] } }";
+    DeckController controller(io.get_executor(), DeckFile::decode(deckText), folder);
+    startServer();
+    wire(controller);
+    controller.update({{"weather", Value::Object{{"sky", "sunny"}}}}, {}, std::nullopt, {});
+
+    run([&]() -> Awaitable<void> {
+        auto [phone, deck] = co_await pair();
+        auto sunny = keyTitled(deck, "sunny");
+        CO_ASSERT(sunny.has_value());
+        std::string id = (*sunny)["id"];
+        EXPECT_EQ(id, "0/pages.home[0]");
+
+        co_await click(*phone, id);
+        CO_ASSERT(co_await eventually([&] {
+            return read(folder / "deck.log").find(" pages.home[0] ran sh -c cat > pressed.json\n") !=
+                   std::string::npos;
+        }));
+        std::string phoneId = server->pairedPhones().at(0).id;
+        EXPECT_EQ(read(folder / "pressed.json"),
+                  R"({"key":"pages.home[0]","page":"home","phone":")" + phoneId + R"("})");
+
+        auto fails = keyTitled(deck, "fails");
+        CO_ASSERT(fails.has_value());
+        co_await click(*phone, (*fails)["id"]);
+        json next = parse(co_await phone->receive());
+        EXPECT_EQ(next["type"], "deck");
+        auto alerted = keyTitled(next["deck"], "fails");
+        CO_ASSERT(alerted.has_value());
+        EXPECT_EQ((*alerted)["label"], "ALERT");
+        EXPECT_NE(read(folder / "deck.log").find(" pages.home[1] failed: sh -c: broken\n"),
+                  std::string::npos);
+    });
+}
+
+} // namespace
+} // namespace quorvane::testing
