@@ -27,7 +27,7 @@ Awaitable<void> DeckController::defaultPerform(std::string plugin, std::string, 
 
 DeckController::DeckController(Executor executor, DeckFile file, std::filesystem::path folder)
     : perform(defaultPerform), executor_(std::move(executor)), file_(std::move(file)),
-      folder_(std::move(folder)), runLog_(folder_ / "deck.log", runLogLimit) {
+      folder_(std::move(folder)), runLog_{folder_ / "deck.log", runLogLimit} {
     triggerStates_ = evaluateTriggers();
 }
 

@@ -4,7 +4,7 @@
 #include "Async/Task.h"
 #include "DeckEngine/Controller/KeyBinding.h"
 #include "DeckEngine/Controller/Mark.h"
-#include "DeckEngine/Controller/RunLog.h"
+#include "DeckEngine/Folder/RunLog.h"
 #include "DeckEngine/Language/DeckFile.h"
 #include "DeckEngine/Language/Value.h"
 #include "DeckModel/Deck.h"

@@ -71,39 +71,9 @@ std::string capitals(std::string_view text) {
     return result;
 }
 
-void addRoots(std::set<std::string>& names, const std::optional<Template>& tmpl) {
-    if (tmpl) {
-        names.merge(tmpl->roots());
-    }
-}
-
-void addRoots(std::set<std::string>& names, const std::optional<Flag>& flag) {
-    if (flag) {
-        if (const auto* tmpl = std::get_if<Template>(&flag->value)) {
-            names.merge(tmpl->roots());
-        }
-    }
-}
-
-void addRoots(std::set<std::string>& names, const Look& look) {
-    addRoots(names, look.title);
-    addRoots(names, look.label);
-    addRoots(names, look.detail);
-    addRoots(names, look.corner);
-    addRoots(names, look.status);
-    addRoots(names, look.selected);
-    addRoots(names, look.pulse);
-    addRoots(names, look.dim);
-}
-
 // The root names that the key's look, styles and `where` read.
 std::set<std::string> rootsRead(const KeySpec& spec) {
-    std::set<std::string> names;
-    addRoots(names, spec.look);
-    for (const auto& style : spec.style) {
-        names.merge(style.when.roots());
-        addRoots(names, style.look);
-    }
+    std::set<std::string> names = spec.lookRoots();
     if (spec.filter) {
         names.merge(spec.filter->roots());
     }

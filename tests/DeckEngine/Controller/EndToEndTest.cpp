@@ -100,8 +100,8 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
 
         co_await click(*phone, id);
         CO_ASSERT(co_await eventually([&] {
-            return read(folder / "deck.log").find(" pages.home[0] ran sh -c cat > pressed.json\n") !=
-                   std::string::npos;
+            return read(folder / "deck.log")
+                       .find(" pages.home[0] ran sh -c cat > pressed.json\n") != std::string::npos;
         }));
         std::string phoneId = server->pairedPhones().at(0).id;
         EXPECT_EQ(read(folder / "pressed.json"),
