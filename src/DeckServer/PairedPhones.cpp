@@ -69,7 +69,7 @@ std::string utcStamp(PairedPhones::Clock::time_point now) {
 
 // Moves a file that holds no known form out of the way, so that the next save does not
 // replace what may still be recovered by hand. Never replaces an existing file.
-void moveAside(const std::filesystem::path& file) {
+void movePhonesAside(const std::filesystem::path& file) {
     auto base = file.string() + ".unreadable-" + utcStamp(PairedPhones::Clock::now());
     for (int attempt = 1; attempt <= 100; ++attempt) {
         auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
@@ -125,13 +125,13 @@ void PairedPhones::load() {
     auto read = readWholeFile(file_);
     if (!read.bytes) {
         if (read.unreadable) {
-            moveAside(file_);
+            movePhonesAside(file_);
         }
         return;
     }
     auto decoded = PhonesFile::decode(*read.bytes);
     if (!decoded) {
-        moveAside(file_);
+        movePhonesAside(file_);
         return;
     }
     bool converted = false;
