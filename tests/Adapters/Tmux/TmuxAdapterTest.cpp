@@ -279,6 +279,37 @@ TEST_F(TmuxAdapterTest, ReadsAgentsFromTheirPanesScreens) {
     EXPECT_TRUE(logged.empty());
 }
 
+TEST_F(TmuxAdapterTest, CapturesOnlyAgentPanesAndGoesOnWhenACaptureFails) {
+    makeSessions();
+    // tmux itself, with every screen capture noted; and one whose captures fail.
+    auto captures = server.folder() / "captures";
+    auto made = options();
+    made.program =
+        server.script("noting-tmux", "case \" $* \" in *' capture-pane '*) echo \"$5\" >> '" +
+                                         captures.string() + "';; esac\nexec tmux \"$@\"");
+    TmuxAdapter noting(io.get_executor(), made);
+    online(reads(noting, 1).at(0));
+    std::ifstream noted(captures);
+    std::set<std::string> targets;
+    for (std::string line; std::getline(noted, line);) {
+        targets.insert(line);
+    }
+    EXPECT_EQ(targets, (std::set<std::string>{claudePane, codexPane, geminiPane}));
+
+    made.program =
+        server.script("failing-capture-tmux", "case \" $* \" in *' capture-pane '*) exit 1;; esac\n"
+                                              "exec tmux \"$@\"");
+    TmuxAdapter failing(io.get_executor(), made);
+    auto read = reads(failing, 1).at(0);
+    const auto& workspaces = online(read);
+    ASSERT_EQ(workspaces.size(), 3u);
+    const ToolWorkspace* agents = find(workspaces, claudeWindow);
+    ASSERT_NE(agents, nullptr);
+    EXPECT_EQ(agents->title, "Claude Code");
+    EXPECT_EQ(agents->terminals.at(0).screen, std::nullopt);
+    EXPECT_TRUE(logged.empty());
+}
+
 TEST_F(TmuxAdapterTest, FocusSwitchesTheClientThatShowsTheWindowsSession) {
     makeSessions();
     PtyChild& older = attach("main", "org.example.Older");
