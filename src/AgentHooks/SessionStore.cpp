@@ -275,7 +275,7 @@ void SessionStore::save(const std::map<std::string, AgentSession>& sessions,
     std::filesystem::create_directories(file_.parent_path());
     std::string bytes = encoded(kept);
     if (unreadable_) {
-        if (auto aside = moveAside(file_)) {
+        if (auto aside = moveUnreadableAside(file_)) {
             Log("agents").error("Moved the unreadable %{public}s aside to %{public}s", file_,
                                 *aside);
         }

@@ -11,7 +11,7 @@
 
 namespace quorvane {
 
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
+std::optional<std::filesystem::path> moveUnreadableAside(const std::filesystem::path& file) {
     auto base = file.string() + ".unreadable";
     for (int attempt = 1; attempt <= 100; ++attempt) {
         auto aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);

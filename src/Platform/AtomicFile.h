@@ -31,7 +31,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 // Renames a file that could not be read to "<file>.unreadable" (or "-2", "-3" … when that is
 // taken), so that the next save does not replace what the user may still want to mend. The
 // new path, or none when the file could not be moved.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file);
+std::optional<std::filesystem::path> moveUnreadableAside(const std::filesystem::path& file);
 
 // The temporary file's path that writeFileAtomically would use for `target` with `uuid`.
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,

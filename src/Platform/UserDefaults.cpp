@@ -15,7 +15,7 @@ namespace quorvane {
 namespace {
 
 void setAside(const std::filesystem::path& file) {
-    if (auto aside = moveAside(file)) {
+    if (auto aside = moveUnreadableAside(file)) {
         Log("app").error("Moved the unreadable %{public}s aside to %{public}s", file, *aside);
     }
 }
