@@ -31,6 +31,12 @@ DeckController::DeckController(Executor executor, DeckFile file, std::filesystem
     triggerStates_ = evaluateTriggers();
 }
 
+DeckController::~DeckController() {
+    for (auto& task : tasks_) {
+        task.cancel();
+    }
+}
+
 void DeckController::setPreviewLayout(std::optional<DeckLayout> layout) {
     if (layout == previewLayout_) {
         return;

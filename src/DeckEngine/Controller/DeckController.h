@@ -51,6 +51,8 @@ public:
     // What `perform` does until the coordinator sets it: fails with "there's no plugin
     // <plugin>".
     static Awaitable<void> defaultPerform(std::string plugin, std::string action, Value argument);
+    // Stops the tasks of actions still running.
+    ~DeckController();
     DeckController(const DeckController&) = delete;
     DeckController& operator=(const DeckController&) = delete;
 
@@ -183,6 +185,8 @@ private:
     std::vector<bool> triggerStates_;
     Log log_{"deck"};
     RunLog runLog_;
+    // The tasks started for actions; the finished ones are dropped as new ones start.
+    std::vector<Task<void>> tasks_;
     // The root, built on first use after the values changed.
     mutable std::optional<Value> root_;
 };

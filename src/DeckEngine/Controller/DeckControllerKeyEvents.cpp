@@ -80,7 +80,9 @@ Task<void> DeckController::start(std::vector<Action> actions, std::optional<std:
                                  Task<void> wait) {
     Awaitable<void> body = runInTask(std::move(actions), std::move(key), std::move(phone),
                                      std::move(binding), std::move(wait));
-    return Task<void>::spawn(executor_, std::move(body));
+    std::erase_if(tasks_, [](const Task<void>& task) { return task.done(); });
+    tasks_.push_back(Task<void>::spawn(executor_, std::move(body)));
+    return tasks_.back();
 }
 
 Awaitable<void> DeckController::runInTask(std::vector<Action> actions,

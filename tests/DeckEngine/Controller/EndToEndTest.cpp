@@ -2,10 +2,13 @@
 // 127.0.0.1, a real TLS WebSocket client pairing, reading its deck and pressing keys whose
 // run actions start real programs.
 #include "DeckEngine/Controller/DeckController.h"
+#include "DeckEngine/Folder/BundledKeys.h"
+#include "DeckEngine/Folder/PluginHost.h"
 #include "DeckServer/DeckServerFixture.h"
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 // g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -16,6 +19,10 @@ namespace {
 class EndToEndTest : public DeckServerFixture {
 protected:
     using Clock = DeckController::Clock;
+
+    static void write(const std::filesystem::path& file, const std::string& text) {
+        std::ofstream(file) << text;
+    }
 
     static std::string read(const std::filesystem::path& file) {
         std::ifstream in(file);
@@ -81,19 +88,40 @@ protected:
 };
 
 TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
-    std::filesystem::create_directories(folder);
-    const std::string deckText =
-        "{ pages: { home: ["
-        " { title: '{weather.sky}', press: [{ run: ['sh', '-c', 'cat > pressed.json'] }] },"
-        " { title: 'fails', press: [{ run: ['sh', '-c', 'echo broken >&2; exit 3'] }] }] } }";
-    DeckController controller(io.get_executor(), DeckFile::decode(deckText), folder);
+    // The deck folder: a deck whose first key shows a plugin's value and runs a command, and
+    // a program plugin that prints that value.
+    auto plugin = folder / "plugins" / "weather";
+    std::filesystem::create_directories(plugin);
+    write(folder / "deck.json",
+          "{ pages: { home: ["
+          " { title: '{weather.sky}', press: [{ run: ['sh', '-c', 'cat > pressed.json'] }] },"
+          " { title: 'fails', press: [{ run: ['sh', '-c', 'echo broken >&2; exit 3'] }] }] } }");
+    write(plugin / "plugin.json5",
+          "{ protocol: 1, run: ['./sky.sh'], every: 60, values: { sky: 'the sky' } }");
+    write(plugin / "sky.sh", "#!/bin/sh\necho '{\"sky\": \"sunny\"}'\n");
+    ::chmod((plugin / "sky.sh").c_str(), 0755);
+
+    DeckFile deck = DeckFile::parse(read(folder / "deck.json"), bundledReadyMadeKeys());
+    PluginManifest weather = PluginManifest::fromFolder(plugin, read(plugin / "plugin.json5"));
+
+    auto host =
+        std::make_unique<PluginHost>(io.get_executor(), PluginHost::Setup{.folder = folder});
+    DeckController controller(io.get_executor(), deck, folder);
     startServer();
     wire(controller);
-    controller.update({{"weather", Value::Object{{"sky", "sunny"}}}}, {}, std::nullopt, {});
+    controller.perform = [&host](std::string plugin, std::string action, Value argument) {
+        return host->perform(std::move(plugin), std::move(action), std::move(argument));
+    };
+    host->log = [&controller](const std::string& line) { controller.log(line); };
+    host->onChange = [&] {
+        controller.update(host->values(), host->stale(Clock::now()), std::nullopt, {});
+    };
+    host->run({{"weather", weather}});
 
     run([&]() -> Awaitable<void> {
-        auto [phone, deck] = co_await pair();
-        auto sunny = keyTitled(deck, "sunny");
+        CO_ASSERT(co_await eventually([&] { return host->values().contains("weather"); }));
+        auto [phone, first] = co_await pair();
+        auto sunny = keyTitled(first, "sunny");
         CO_ASSERT(sunny.has_value());
         std::string id = (*sunny)["id"];
         EXPECT_EQ(id, "0/pages.home[0]");
@@ -107,7 +135,7 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
         EXPECT_EQ(read(folder / "pressed.json"),
                   R"({"key":"pages.home[0]","page":"home","phone":")" + phoneId + R"("})");
 
-        auto fails = keyTitled(deck, "fails");
+        auto fails = keyTitled(first, "fails");
         CO_ASSERT(fails.has_value());
         co_await click(*phone, (*fails)["id"]);
         json next = parse(co_await phone->receive());
@@ -118,6 +146,9 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
         EXPECT_NE(read(folder / "deck.log").find(" pages.home[1] failed: sh -c: broken\n"),
                   std::string::npos);
     });
+    host.reset();
+    for (int i = 0; i < 100 && io.poll() > 0; ++i) {
+    }
 }
 
 } // namespace
