@@ -8,7 +8,7 @@
 namespace quorvane {
 
 // The whole content of the regular file (links followed) at `file`, or none when it can't be
-// opened or read, or is a folder.
+// opened or read, or is not a regular file (a folder, a named pipe).
 std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 
 // The names of the entries of `folder`, hidden ones too, without "." and ".."; empty when it

@@ -135,6 +135,12 @@ TEST_F(ConfigFolderTest, AnUnreadableDeckIsNeverLoaded) {
     EXPECT_FALSE(outcome.fileMissing);
     EXPECT_EQ(outcome.errors, Texts{"deck.json: can't be read"});
 
+    // A named pipe can't be read without blocking, so it can't be read.
+    fs::remove(folder / "deck.json");
+    ASSERT_EQ(::mkfifo((folder / "deck.json").c_str(), 0600), 0);
+    auto fresh = make();
+    EXPECT_EQ(checked(fresh).errors, Texts{"deck.json: can't be read"});
+
     // Also after a missing deck.json showed the default deck.
     fs::remove(folder / "deck.json");
     EXPECT_TRUE(checked(config).loaded);
