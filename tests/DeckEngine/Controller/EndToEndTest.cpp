@@ -1,8 +1,9 @@
-// From the deck file to a real phone: the deck controller serving a real DeckServer on
-// 127.0.0.1, a real TLS WebSocket client pairing, reading its deck and pressing keys whose
-// run actions start real programs.
+// From the deck folder to a real phone: the folder read by ConfigFolder, its program plugin
+// run by the PluginHost, the deck controller serving a real DeckServer on 127.0.0.1, and a real
+// TLS WebSocket client pairing, reading its deck and pressing keys whose run actions start
+// real programs.
 #include "DeckEngine/Controller/DeckController.h"
-#include "DeckEngine/Folder/BundledKeys.h"
+#include "DeckEngine/Folder/ConfigFolder.h"
 #include "DeckEngine/Folder/PluginHost.h"
 #include "DeckServer/DeckServerFixture.h"
 
@@ -101,12 +102,16 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
     write(plugin / "sky.sh", "#!/bin/sh\necho '{\"sky\": \"sunny\"}'\n");
     ::chmod((plugin / "sky.sh").c_str(), 0755);
 
-    DeckFile deck = DeckFile::parse(read(folder / "deck.json"), bundledReadyMadeKeys());
-    PluginManifest weather = PluginManifest::fromFolder(plugin, read(plugin / "plugin.json5"));
+    ConfigFolder config(folder, home.path() / "last-loaded-deck.json");
+    auto outcome = config.check({}, Clock::now());
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(outcome->loaded);
+    ASSERT_EQ(outcome->errors, std::vector<std::string>{});
+    ASSERT_TRUE(outcome->catalog.running().contains("weather"));
 
     auto host =
         std::make_unique<PluginHost>(io.get_executor(), PluginHost::Setup{.folder = folder});
-    DeckController controller(io.get_executor(), deck, folder);
+    DeckController controller(io.get_executor(), outcome->deck, outcome->folder);
     startServer();
     wire(controller);
     controller.perform = [&host](std::string plugin, std::string action, Value argument) {
@@ -116,7 +121,7 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
     host->onChange = [&] {
         controller.update(host->values(), host->stale(Clock::now()), std::nullopt, {});
     };
-    host->run({{"weather", weather}});
+    host->run(outcome->catalog.running());
 
     run([&]() -> Awaitable<void> {
         CO_ASSERT(co_await eventually([&] { return host->values().contains("weather"); }));
