@@ -204,6 +204,10 @@ nlohmann::json HerdrAdapter::CreateParams::json() const {
     return params;
 }
 
+std::string HerdrAdapter::socketPathIn(const std::filesystem::path& home) {
+    return (home / ".config/herdr/herdr.sock").string();
+}
+
 HerdrAdapter::HerdrAdapter(Executor executor, std::string socketPath)
     : HerdrAdapter(std::move(executor), std::move(socketPath), Desktop{}, Timing{}) {}
 

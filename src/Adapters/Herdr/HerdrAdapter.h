@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -82,6 +83,9 @@ public:
         std::chrono::steady_clock::duration absentPoll = std::chrono::seconds(5);
         int requestTimeoutSeconds = LineClient::defaultTimeoutSeconds;
     };
+
+    // herdr's control socket in a home folder: ~/.config/herdr/herdr.sock.
+    static std::string socketPathIn(const std::filesystem::path& home);
 
     // Opens nothing.
     HerdrAdapter(Executor executor, std::string socketPath);

@@ -360,6 +360,23 @@ TEST_F(HerdrAdapterTest, OfflineFailedAndBackAreLoggedOnce) {
     runLoop(io, body());
 }
 
+TEST_F(HerdrAdapterTest, AStalledSnapshotFailsOnePollAndTheNextRecovers) {
+    EXPECT_EQ(HerdrAdapter::socketPathIn("/home/u"), "/home/u/.config/herdr/herdr.sock");
+    herdr->setSnapshot(snapshotJson({"a"}));
+    herdr->script("session.snapshot", {.lines = {}, .delay = 2500ms});
+    auto adapter = makeAdapter();
+    auto body = [&]() -> Awaitable<void> {
+        Polls polls(io.get_executor(), *adapter);
+        EXPECT_TRUE(co_await polls.count(2));
+        std::string timedOut = "herdr socket " + path + ": read: timed out";
+        EXPECT_EQ(polls.got()[0].reading, Reading<ToolWorkspace>::failed(timedOut));
+        EXPECT_EQ(terminalsOf(polls.got()[1]).size(), 1u);
+        EXPECT_EQ(logged, std::vector<std::string>{"herdr: " + timedOut});
+        co_await polls.stop();
+    };
+    runLoop(io, body());
+}
+
 TEST_F(HerdrAdapterTest, Focus) {
     auto adapter = makeAdapter();
     EXPECT_EQ(attempt([&] { return adapter->focus("w", std::nullopt); }), "");
