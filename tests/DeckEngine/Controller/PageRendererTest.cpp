@@ -242,6 +242,17 @@ TEST(PageRendererTest, BackNeedsYouOnlyForABlockedWorkspaceNotShownHere) {
     auto away = back("away", rootWith({workspace("1"), workspace("3"), erring}));
     EXPECT_EQ(away.first, "BACK");
     EXPECT_EQ(away.second, (Deck::Overflow{"away", 2, true}));
+
+    // A blocked agent elsewhere counts only while elsewhere is shown.
+    file.pages["agents"] =
+        DeckFile::decode("{ pages: { home: [{ repeat: 'elsewhere' }] } }").pages.at("home");
+    Value root = Value::Object{
+        {"workspaces", Value::Array{}},
+        {"elsewhere",
+         Value::Array{Value::Object{{"id", "a"}, {"tool", "agents"}, {"status", "blocked"}}}}};
+    EXPECT_EQ(back("here", root).first, "NEEDS YOU");
+    file.showElsewhere = false;
+    EXPECT_EQ(back("here", root).first, "BACK");
 }
 
 TEST(PageRendererTest, FitLayoutListsPageKeysBackAndDock) {
