@@ -498,9 +498,9 @@ bool Value::isTruthy() const {
     return false;
 }
 
-std::optional<FocusTarget> Value::focusTarget() const {
+std::optional<Value::FocusArgument> Value::focusTarget() const {
     if (const std::string* id = string()) {
-        return FocusTarget{*id, false};
+        return FocusArgument{*id, false};
     }
     if (const Object* members = object()) {
         auto idMember = members->find(std::string_view("id"));
@@ -509,7 +509,7 @@ std::optional<FocusTarget> Value::focusTarget() const {
         }
         auto agentMember = members->find(std::string_view("agent"));
         bool agent = agentMember != members->end() && agentMember->second.boolean().value_or(false);
-        return FocusTarget{*idMember->second.string(), agent};
+        return FocusArgument{*idMember->second.string(), agent};
     }
     return std::nullopt;
 }

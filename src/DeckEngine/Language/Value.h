@@ -30,13 +30,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The argument of a "focus" action.
-struct FocusTarget {
-    std::string id;
-    bool agent = false;
-    bool operator==(const FocusTarget&) const = default;
-};
-
 // Live data of the deck engine: null, a flag, a number (always a double), a text, a list or
 // an object. Copies are independent values; lists and objects share their storage until one
 // copy is changed, so copying is cheap. Nesting may be arbitrarily deep: copying, comparing,
@@ -46,6 +39,13 @@ public:
     enum class Kind { null, boolean, number, string, array, object };
     using Array = std::vector<Value>;
     using Object = std::map<std::string, Value, CanonicalLess>;
+    // What the argument of a "focus" action asks for: a workspace's id, and whether its agent
+    // rather than the workspace is to come to the front.
+    struct FocusArgument {
+        std::string id;
+        bool agent = false;
+        bool operator==(const FocusArgument&) const = default;
+    };
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -96,7 +96,7 @@ public:
     const Value* find(std::string_view key) const;
 
     bool isTruthy() const;
-    std::optional<FocusTarget> focusTarget() const;
+    std::optional<FocusArgument> focusTarget() const;
 
     // Same case and equal payload: numbers by IEEE equality, texts by canonical equivalence,
     // objects regardless of member order.

@@ -255,8 +255,8 @@ TEST(ValueTest, DeepNestingDoesNotRecurse) {
     chain = Value();
 }
 
-TEST(ValueTest, FocusTarget) {
-    using T = std::optional<FocusTarget>;
+TEST(ValueTest, FocusTargetReadsAFocusArgument) {
+    using T = std::optional<Value::FocusArgument>;
     EXPECT_EQ(Value(Value::Object{{"id", "w1"}}).focusTarget(), (T{{"w1", false}}));
     EXPECT_EQ(Value(Value::Object{{"id", "w1"}, {"agent", true}}).focusTarget(), (T{{"w1", true}}));
     EXPECT_EQ(Value(Value::Object{{"id", "w1"}, {"agent", "yes"}}).focusTarget(),
