@@ -24,7 +24,7 @@ std::optional<AgentEvent> genericEvent(const HookLine& line) {
     if (auto state = textOf(line, "state")) {
         if (*state == "ended") {
             event.change = AgentEvent::Ended{};
-        } else if (auto known = sessionState(*state)) {
+        } else if (auto known = sessionStateTexts.parse(*state)) {
             event.change = *known;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Text/EnumTable.h"
+
 #include <optional>
 #include <string_view>
 
@@ -8,10 +10,13 @@ namespace quorvane {
 // An agent session's state as its hooks report it; stored as its raw text ("working", ...).
 enum class SessionState { working, blocked, idle, error };
 
-// The raw text of a state.
-std::string_view rawValue(SessionState state);
-
-// The state of exactly one of the four raw texts, else none.
-std::optional<SessionState> sessionState(std::string_view raw);
+// The raw texts, matched exactly.
+inline constexpr auto sessionStateTexts = enumTable<SessionState>({
+    {SessionState::working, "working"},
+    {SessionState::blocked, "blocked"},
+    {SessionState::idle, "idle"},
+    {SessionState::error, "error"},
+});
+static_assert(sessionStateTexts.listsEveryCaseInOrder());
 
 } // namespace quorvane

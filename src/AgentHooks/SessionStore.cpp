@@ -109,7 +109,7 @@ struct RecordReader {
         session.agent = text("agent");
         session.id = text("id");
         std::string state = text("state");
-        auto parsed = sessionState(state);
+        auto parsed = sessionStateTexts.parse(state);
         if (!parsed) {
             fail("state", "the unknown state \"" + state + "\"");
         }
@@ -163,7 +163,7 @@ Json recordJson(const AgentSession& session) {
     Json record = Json::object();
     record["agent"] = session.agent;
     record["id"] = session.id;
-    record["state"] = std::string(rawValue(session.state));
+    record["state"] = std::string(sessionStateTexts.text(session.state));
     if (session.app) {
         record["app"] = {{"bundleID", session.app->bundleID}, {"name", session.app->name}};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Text/EnumTable.h"
+
 #include <optional>
 #include <string_view>
 
@@ -8,10 +10,13 @@ namespace quorvane {
 // The state a screen-reading rule reports.
 enum class AgentState { idle, working, blocked, unknown };
 
-// "idle", "working", "blocked" or "unknown".
-std::string_view agentStateText(AgentState state);
-
-// The state whose word is exactly `text`, or none.
-std::optional<AgentState> agentStateFromText(std::string_view text);
+// The words of the rule manifests, matched exactly.
+inline constexpr auto agentStateTexts = enumTable<AgentState>({
+    {AgentState::idle, "idle"},
+    {AgentState::working, "working"},
+    {AgentState::blocked, "blocked"},
+    {AgentState::unknown, "unknown"},
+});
+static_assert(agentStateTexts.listsEveryCaseInOrder());
 
 } // namespace quorvane

@@ -144,7 +144,7 @@ ManifestRule readRule(const toml::table& table) {
     ManifestRule rule;
     rule.id = object.requiredText("id");
     if (auto state = object.text("state")) {
-        rule.state = agentStateFromText(*state);
+        rule.state = agentStateTexts.parse(*state);
         if (!rule.state) {
             throw AgentRuleError("rule " + rule.id + " has unknown state " + *state);
         }

@@ -6,31 +6,8 @@
 
 namespace quorvane {
 
-std::string_view rawValue(DeckHaptics haptics) {
-    switch (haptics) {
-    case DeckHaptics::off:
-        return "off";
-    case DeckHaptics::light:
-        return "light";
-    case DeckHaptics::medium:
-        return "medium";
-    case DeckHaptics::strong:
-        return "strong";
-    }
-    return "off";
-}
-
-std::optional<DeckHaptics> deckHapticsFromRaw(std::string_view raw) {
-    for (auto haptics : allDeckHaptics) {
-        if (rawValue(haptics) == raw) {
-            return haptics;
-        }
-    }
-    return std::nullopt;
-}
-
 nlohmann::ordered_json toJson(DeckHaptics haptics) {
-    return std::string(rawValue(haptics));
+    return std::string(deckHapticsTexts.text(haptics));
 }
 
 DeckHaptics deckHapticsFromJson(const nlohmann::json& value) {
@@ -39,7 +16,7 @@ DeckHaptics deckHapticsFromJson(const nlohmann::json& value) {
                             "Haptics should be a text: off, light, medium or strong.");
     }
     const auto& text = value.get_ref<const std::string&>();
-    if (auto haptics = deckHapticsFromRaw(text)) {
+    if (auto haptics = deckHapticsTexts.parse(text)) {
         return *haptics;
     }
     throw DecodingError(DecodingError::Kind::dataCorrupted,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Text/EnumTable.h"
+
 #include <array>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -10,14 +12,16 @@ namespace quorvane {
 // How strongly the phone answers a key press.
 enum class DeckHaptics { off, light, medium, strong };
 
-inline constexpr std::array<DeckHaptics, 4> allDeckHaptics{
-    DeckHaptics::off, DeckHaptics::light, DeckHaptics::medium, DeckHaptics::strong};
+// The raw values: each case's name, matched exactly.
+inline constexpr auto deckHapticsTexts = enumTable<DeckHaptics>({
+    {DeckHaptics::off, "off"},
+    {DeckHaptics::light, "light"},
+    {DeckHaptics::medium, "medium"},
+    {DeckHaptics::strong, "strong"},
+});
+static_assert(deckHapticsTexts.listsEveryCaseInOrder());
 
-// The raw value: the case's name ("off", "light", "medium", "strong").
-std::string_view rawValue(DeckHaptics haptics);
-
-// The case whose raw value is exactly `raw` (case-sensitive), or none.
-std::optional<DeckHaptics> deckHapticsFromRaw(std::string_view raw);
+inline constexpr auto allDeckHaptics = deckHapticsTexts.values();
 
 nlohmann::ordered_json toJson(DeckHaptics haptics);
 

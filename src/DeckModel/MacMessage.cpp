@@ -11,36 +11,20 @@ namespace quorvane {
 
 namespace key = messageKey;
 
-std::string_view rawValue(MacMessage::App app) {
-    return app == MacMessage::App::mac ? "mac" : "phone";
-}
-
-std::optional<MacMessage::App> macMessageAppFromRaw(std::string_view raw) {
-    if (raw == "phone") {
-        return MacMessage::App::phone;
-    }
-    if (raw == "mac") {
-        return MacMessage::App::mac;
-    }
-    return std::nullopt;
-}
-
 nlohmann::ordered_json MacMessage::json() const {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out[key::type] = std::string(typeTexts.text(type()));
     std::visit(
         [&](const auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, Paired>) {
-                out[key::type] = "paired";
                 out[key::token] = m.token;
             } else if constexpr (std::is_same_v<T, ShowDeck>) {
-                out[key::type] = "deck";
                 out[key::deck] = toJson(m.deck);
             } else if constexpr (std::is_same_v<T, Update>) {
-                out[key::type] = "update";
-                out[key::app] = std::string(rawValue(m.app));
+                out[key::app] = std::string(appTexts.text(m.app));
             } else {
-                out[key::type] = "unpaired";
+                static_assert(std::is_same_v<T, Unpaired>);
             }
         },
         value);
@@ -53,26 +37,29 @@ std::string MacMessage::text() const {
 
 MacMessage MacMessage::fromJson(const nlohmann::json& object) {
     using namespace decoding;
-    auto type = messageType(object);
-    if (type == "paired") {
+    auto text = messageType(object);
+    auto type = typeTexts.parse(text);
+    if (!type) {
+        throw UnknownMessageType(text);
+    }
+    switch (*type) {
+    case Type::paired:
         return paired(requiredString(object, key::token));
-    }
-    if (type == "deck") {
+    case Type::deck:
         return deck(deckFromJson(required(object, key::deck)));
-    }
-    if (type == "update") {
+    case Type::update: {
         auto raw = requiredString(object, key::app);
-        auto app = macMessageAppFromRaw(raw);
+        auto app = appTexts.parse(raw);
         if (!app) {
             throw DecodingError(DecodingError::Kind::dataCorrupted,
                                 "\"" + raw + "\" isn't an app to update (phone or mac).");
         }
         return update(*app);
     }
-    if (type == "unpaired") {
+    case Type::unpaired:
         return unpaired();
     }
-    throw UnknownMessageType(type);
+    throw UnknownMessageType(text);
 }
 
 MacMessage MacMessage::decode(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeckModel/Deck.h"
+#include "Text/EnumTable.h"
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -14,6 +15,7 @@ namespace quorvane {
 struct MacMessage {
     // The side that must be updated because the two speak different protocol versions.
     enum class App { phone, mac };
+    static constexpr auto appTexts = enumTable<App>({{App::phone, "phone"}, {App::mac, "mac"}});
 
     // The token of a phone that has just paired.
     struct Paired {
@@ -36,6 +38,16 @@ struct MacMessage {
 
     std::variant<Paired, ShowDeck, Update, Unpaired> value;
 
+    // The "type" of each case, in the order of `value`'s alternatives.
+    enum class Type { paired, deck, update, unpaired };
+    static constexpr auto typeTexts = enumTable<Type>({
+        {Type::paired, "paired"},
+        {Type::deck, "deck"},
+        {Type::update, "update"},
+        {Type::unpaired, "unpaired"},
+    });
+    Type type() const { return static_cast<Type>(value.index()); }
+
     static MacMessage paired(std::string token) { return {Paired{std::move(token)}}; }
     static MacMessage deck(Deck deck) { return {ShowDeck{std::move(deck)}}; }
     static MacMessage update(App app) { return {Update{app}}; }
@@ -54,8 +66,8 @@ struct MacMessage {
     bool operator==(const MacMessage&) const = default;
 };
 
-// "phone" or "mac".
-std::string_view rawValue(MacMessage::App app);
-std::optional<MacMessage::App> macMessageAppFromRaw(std::string_view raw);
+static_assert(MacMessage::appTexts.listsEveryCaseInOrder());
+static_assert(MacMessage::typeTexts.listsEveryCaseInOrder());
+static_assert(MacMessage::typeTexts.size() == std::variant_size_v<decltype(MacMessage::value)>);
 
 } // namespace quorvane

@@ -13,29 +13,22 @@ namespace key = messageKey;
 
 nlohmann::ordered_json PhoneMessage::json() const {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out[key::type] = std::string(typeTexts.text(type()));
     std::visit(
         [&](const auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, Pair>) {
-                out[key::type] = "pair";
                 out[key::code] = m.code;
                 out[key::name] = m.name;
                 out[key::version] = m.protocol;
             } else if constexpr (std::is_same_v<T, Hello>) {
-                out[key::type] = "hello";
                 out[key::token] = m.token;
                 out[key::version] = m.protocol;
-            } else if constexpr (std::is_same_v<T, Down>) {
-                out[key::type] = "down";
-                out[key::key] = m.key;
-            } else if constexpr (std::is_same_v<T, Up>) {
-                out[key::type] = "up";
-                out[key::key] = m.key;
-            } else if constexpr (std::is_same_v<T, Cancel>) {
-                out[key::type] = "cancel";
+            } else if constexpr (std::is_same_v<T, Down> || std::is_same_v<T, Up> ||
+                                 std::is_same_v<T, Cancel>) {
                 out[key::key] = m.key;
             } else {
-                out[key::type] = "forget";
+                static_assert(std::is_same_v<T, Forget>);
             }
         },
         value);
@@ -48,29 +41,29 @@ std::string PhoneMessage::text() const {
 
 PhoneMessage PhoneMessage::fromJson(const nlohmann::json& object) {
     using namespace decoding;
-    auto type = messageType(object);
-    if (type == "pair") {
+    auto text = messageType(object);
+    auto type = typeTexts.parse(text);
+    if (!type) {
+        throw UnknownMessageType(text);
+    }
+    switch (*type) {
+    case Type::pair:
         return pair(requiredString(object, key::code),
                     optionalString(object, key::name).value_or(std::string(defaultName)),
                     optionalInteger(object, key::version).value_or(0));
-    }
-    if (type == "hello") {
+    case Type::hello:
         return hello(requiredString(object, key::token),
                      optionalInteger(object, key::version).value_or(0));
-    }
-    if (type == "down") {
+    case Type::down:
         return down(requiredString(object, key::key));
-    }
-    if (type == "up") {
+    case Type::up:
         return up(requiredString(object, key::key));
-    }
-    if (type == "cancel") {
+    case Type::cancel:
         return cancel(requiredString(object, key::key));
-    }
-    if (type == "forget") {
+    case Type::forget:
         return forget();
     }
-    throw UnknownMessageType(type);
+    throw UnknownMessageType(text);
 }
 
 PhoneMessage PhoneMessage::decode(std::string_view text) {

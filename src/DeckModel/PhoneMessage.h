@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Text/EnumTable.h"
+
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -46,6 +48,18 @@ struct PhoneMessage {
 
     std::variant<Pair, Hello, Down, Up, Cancel, Forget> value;
 
+    // The "type" of each case, in the order of `value`'s alternatives.
+    enum class Type { pair, hello, down, up, cancel, forget };
+    static constexpr auto typeTexts = enumTable<Type>({
+        {Type::pair, "pair"},
+        {Type::hello, "hello"},
+        {Type::down, "down"},
+        {Type::up, "up"},
+        {Type::cancel, "cancel"},
+        {Type::forget, "forget"},
+    });
+    Type type() const { return static_cast<Type>(value.index()); }
+
     static PhoneMessage pair(std::string code, std::string name, std::int64_t protocol) {
         return {Pair{std::move(code), std::move(name), protocol}};
     }
@@ -70,5 +84,8 @@ struct PhoneMessage {
 
     bool operator==(const PhoneMessage&) const = default;
 };
+
+static_assert(PhoneMessage::typeTexts.listsEveryCaseInOrder());
+static_assert(PhoneMessage::typeTexts.size() == std::variant_size_v<decltype(PhoneMessage::value)>);
 
 } // namespace quorvane

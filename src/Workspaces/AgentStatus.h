@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Text/EnumTable.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -12,15 +14,18 @@ namespace quorvane {
 // `done` ranks above `working`, and `blocked` above `error`.
 enum class AgentStatus { noAgent, idle, working, done, error, blocked };
 
-inline constexpr std::array<AgentStatus, 6> allAgentStatuses{
-    AgentStatus::noAgent, AgentStatus::idle,  AgentStatus::working,
-    AgentStatus::done,    AgentStatus::error, AgentStatus::blocked};
+// The raw values: each case's name ("noAgent", "idle", ...), matched exactly.
+inline constexpr auto agentStatusTexts = enumTable<AgentStatus>({
+    {AgentStatus::noAgent, "noAgent"},
+    {AgentStatus::idle, "idle"},
+    {AgentStatus::working, "working"},
+    {AgentStatus::done, "done"},
+    {AgentStatus::error, "error"},
+    {AgentStatus::blocked, "blocked"},
+});
+static_assert(agentStatusTexts.listsEveryCaseInOrder());
 
-// The raw value: the case's name ("noAgent", "idle", ...).
-std::string_view rawValue(AgentStatus status);
-
-// The status whose raw value is exactly `raw` (case-sensitive), or none.
-std::optional<AgentStatus> agentStatusFromRaw(std::string_view raw);
+inline constexpr auto allAgentStatuses = agentStatusTexts.values();
 
 // The enum's order is the urgency order, so <, > and std::max compare by urgency.
 constexpr int urgency(AgentStatus status) {

@@ -224,11 +224,11 @@ TEST(HookAgent, ListsTheEventsToHookInByteOrder) {
 
 TEST(SessionState, ReadsOnlyItsFourTexts) {
     for (auto state : {State::working, State::blocked, State::idle, State::error}) {
-        EXPECT_EQ(sessionState(rawValue(state)), state);
+        EXPECT_EQ(sessionStateTexts.parse(sessionStateTexts.text(state)), state);
     }
-    EXPECT_EQ(sessionState("Working"), std::nullopt);
-    EXPECT_EQ(sessionState("ended"), std::nullopt);
-    EXPECT_EQ(sessionState(""), std::nullopt);
+    EXPECT_EQ(sessionStateTexts.parse("Working"), std::nullopt);
+    EXPECT_EQ(sessionStateTexts.parse("ended"), std::nullopt);
+    EXPECT_EQ(sessionStateTexts.parse(""), std::nullopt);
 }
 
 } // namespace

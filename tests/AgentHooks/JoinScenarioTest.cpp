@@ -64,7 +64,7 @@ void play(const Scenario& scenario) {
         }
         tracker.claim(claimed, {}, at(now));
         const Workspace& workspace = result.tools.at("tmux").workspaces.at(0);
-        EXPECT_EQ(rawValue(workspace.status), rawValue(step.expected));
+        EXPECT_EQ(agentStatusTexts.text(workspace.status), agentStatusTexts.text(step.expected));
         EXPECT_EQ(workspace.stale, step.stale);
     }
 }

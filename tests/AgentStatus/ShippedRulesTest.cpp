@@ -54,7 +54,7 @@ TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
     ASSERT_FALSE(fixtures.empty());
     for (const auto& fixture : fixtures) {
         SCOPED_TRACE(fixture.file.string());
-        auto expected = agentStateFromText(fixture.expected);
+        auto expected = agentStateTexts.parse(fixture.expected);
         ASSERT_TRUE(expected && *expected != AgentState::unknown)
             << "fixture names no state: " << fixture.expected;
         auto rules = AgentRules::bundled().ruleSet(fixture.agent);
@@ -62,7 +62,7 @@ TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
 
         std::string screen = readFile(fixture.file);
         AgentDetection detection = rules->detect(screen, "", "");
-        EXPECT_EQ(agentStateText(detection.state), fixture.expected)
+        EXPECT_EQ(agentStateTexts.text(detection.state), fixture.expected)
             << "won by rule " << detection.ruleID.value_or("(none)");
         EXPECT_TRUE(detection.ruleID.has_value()) << "no rule matched";
 
@@ -104,7 +104,7 @@ TEST(ShippedRules, EveryNamedAgentHasRulesForEachState) {
         for (AgentState state : {AgentState::idle, AgentState::working, AgentState::blocked}) {
             bool found = std::any_of(rules->rules().begin(), rules->rules().end(),
                                      [&](const CompiledRule& rule) { return rule.state == state; });
-            EXPECT_TRUE(found) << "no rule for " << agentStateText(state);
+            EXPECT_TRUE(found) << "no rule for " << agentStateTexts.text(state);
         }
     }
 }

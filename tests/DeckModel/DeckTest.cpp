@@ -70,7 +70,7 @@ TEST(DeckHaptics, MatchesExactly) {
     EXPECT_EQ(failureKind([] { deckHapticsFromJson(json("Medium")); }), Kind::dataCorrupted);
     EXPECT_EQ(failureKind([] { deckHapticsFromJson(json(1)); }), Kind::typeMismatch);
     for (auto h : allDeckHaptics) {
-        EXPECT_EQ(deckHapticsFromRaw(rawValue(h)), h);
+        EXPECT_EQ(deckHapticsTexts.parse(deckHapticsTexts.text(h)), h);
     }
 }
 

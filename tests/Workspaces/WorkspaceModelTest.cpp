@@ -15,10 +15,10 @@ TEST(AgentStatus, OrderRawValuesAndGreatest) {
     EXPECT_EQ(std::max(AgentStatus::working, AgentStatus::done), AgentStatus::done);
     EXPECT_EQ(std::max(AgentStatus::error, AgentStatus::blocked), AgentStatus::blocked);
     EXPECT_LT(AgentStatus::noAgent, AgentStatus::idle);
-    EXPECT_EQ(agentStatusFromRaw("noAgent"), AgentStatus::noAgent);
-    EXPECT_EQ(agentStatusFromRaw("Idle"), std::nullopt);
+    EXPECT_EQ(agentStatusTexts.parse("noAgent"), AgentStatus::noAgent);
+    EXPECT_EQ(agentStatusTexts.parse("Idle"), std::nullopt);
     for (auto s : allAgentStatuses) {
-        EXPECT_EQ(agentStatusFromRaw(rawValue(s)), s);
+        EXPECT_EQ(agentStatusTexts.parse(agentStatusTexts.text(s)), s);
     }
 }
 

@@ -14,7 +14,7 @@ const char* const statusNames =
 
 DeckHaptics decodeHaptics(const Json5Decoder& decoder) {
     const auto& text = decoder.string();
-    if (auto haptics = deckHapticsFromRaw(text)) {
+    if (auto haptics = deckHapticsTexts.parse(text)) {
         return *haptics;
     }
     throw decoder.dataCorrupted("unknown haptics \"" + text +

@@ -392,7 +392,7 @@ std::string DeckFileText::setting(const DeckLayout& layout, std::string_view tex
 }
 
 std::string DeckFileText::setting(DeckHaptics haptics, std::string_view text) {
-    return setSetting("haptics", "\"" + std::string(rawValue(haptics)) + "\"", text);
+    return setSetting("haptics", "\"" + std::string(deckHapticsTexts.text(haptics)) + "\"", text);
 }
 
 std::string DeckFileText::showingElsewhere(bool show, std::string_view text,

@@ -27,7 +27,8 @@ Value workspaceValue(const Workspace& workspace) {
 }
 
 std::string_view deckName(AgentStatus status) {
-    return status == AgentStatus::noAgent ? std::string_view("none") : rawValue(status);
+    return status == AgentStatus::noAgent ? std::string_view("none")
+                                          : agentStatusTexts.text(status);
 }
 
 std::optional<AgentStatus> agentStatusFromDeckName(std::string_view name) {

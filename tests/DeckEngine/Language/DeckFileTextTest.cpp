@@ -44,7 +44,7 @@ std::string applyEdit(const std::string& edit, const std::string& text) {
     if (operation == "haptics") {
         std::string name;
         words >> name;
-        return DeckFileText::setting(deckHapticsFromRaw(name).value(), text);
+        return DeckFileText::setting(deckHapticsTexts.parse(name).value(), text);
     }
     if (operation == "elsewhere") {
         std::string flag;
