@@ -40,6 +40,18 @@ public:
                 }
             });
         }
+        // Pushes a value in place of every value not read yet: a slow reader sees only the
+        // newest.
+        void replace(T value) const {
+            auto state = state_;
+            asio::dispatch(state->executor, [state, value = std::move(value)]() mutable {
+                if (!state->finished) {
+                    state->items.clear();
+                    state->items.push_back(std::move(value));
+                    state->notify();
+                }
+            });
+        }
 
     private:
         friend class Stream;

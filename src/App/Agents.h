@@ -1,0 +1,161 @@
+#pragma once
+
+#include "AgentHooks/AgentSessions.h"
+#include "AgentHooks/FocusTarget.h"
+#include "AgentHooks/SessionStore.h"
+#include "App/BridgeState.h"
+#include "Async/Stream.h"
+#include "Async/Task.h"
+#include "DeckEngine/Language/Value.h"
+#include "Desktop/Ancestor.h"
+#include "Platform/Log.h"
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+class DesktopApps;
+class HookSocketServer;
+
+// The hook intake: listens on the hook socket, turns hook lines into agent sessions, keeps them
+// in sessions.json, installs and removes the agents' hook entries, and is the built-in plugin
+// "agents" that publishes the sessions running outside the terminal tools. Lives on the main
+// actor.
+class Agents {
+public:
+    using Time = std::chrono::system_clock::time_point;
+    using Connection = BridgeState::Connection;
+
+    // The sessions that a terminal tool shows, and the applications that show their own agents.
+    struct Claimed {
+        std::set<std::string> terminals;
+        std::set<std::string> apps;
+    };
+
+    // Where everything lives and what the desktop answers; tests replace what they need.
+    struct Setup {
+        std::filesystem::path home;
+        std::filesystem::path socket;
+        std::filesystem::path sessionsFile;
+        // The hook helper program the stable link points at; none leaves the link alone.
+        std::optional<std::filesystem::path> helper;
+        std::function<Time()> clock;
+        AgentSessions::IsAlive isAlive;
+        // The desktop-entry id of the frontmost application, or none.
+        std::function<Awaitable<std::optional<std::string>>()> frontmost;
+        // Carries out a focus target.
+        std::function<Awaitable<void>(FocusTarget)> open;
+        std::chrono::steady_clock::duration tickPeriod = std::chrono::seconds(2);
+        std::chrono::steady_clock::duration frontmostPeriod = std::chrono::seconds(1);
+
+        // The real folders, the helper beside this executable, the real desktop.
+        static Setup standard();
+    };
+
+    static constexpr std::size_t unplacedKept = 10;
+    static constexpr std::size_t transcriptReadLimit = 262144;
+
+    Agents(Executor executor, Setup setup);
+    ~Agents();
+    Agents(const Agents&) = delete;
+    Agents& operator=(const Agents&) = delete;
+
+    // Observable state; `onStateChange` runs after any of it changed.
+    const std::vector<Connection>& connections() const { return connections_; }
+    const std::optional<std::string>& problem() const { return problem_; }
+    bool codexInDaemon() const { return codexInDaemon_; }
+    bool listening() const { return listening_; }
+    bool storageFailed() const { return storageFailed_; }
+    std::function<void()> onStateChange;
+
+    // Runs after each applied hook event and after each tick that dropped a session.
+    std::function<void()> onChange;
+
+    AgentSessions sessions;
+    Claimed claimed;
+    std::set<std::string> pendingCompletions;
+
+    // One hook line's bytes: queued, and taken in arrival order on the main actor.
+    void receiveLine(std::string_view bytes);
+    // Takes one line now (the queue's step; tests call it directly).
+    Awaitable<void> intake(std::string bytes);
+    // An application came to the front.
+    void appActivated(const std::string& bundleID);
+
+    void refreshConnections();
+    // Installs or removes this app's hook entries for the agent; failures go to `problem`.
+    void setHooks(const std::string& agentID, bool on);
+
+    // Applies the claims, saves the sessions and yields the "agents" value when it changed.
+    void publish();
+    // A new stream of "agents" values; it gets the current value at once, and an earlier
+    // stream gets nothing more.
+    Stream<Value> values();
+    // The plugin's perform: every action is focus.
+    Awaitable<void> focus(Value argument);
+    // The "agents" member of deck.status.json.
+    Value report(const std::map<std::string, std::string>& joined) const;
+
+    // The originator of a Codex transcript, read from its first line off the main actor: only
+    // a regular file, opened without blocking, at most transcriptReadLimit bytes.
+    Awaitable<std::optional<std::string>> codexOriginator(std::string transcript);
+
+    const std::map<std::string, Time>& reports() const { return reports_; }
+    const std::vector<std::string>& unplaced() const { return unplaced_; }
+    const std::optional<Value>& published() const { return published_; }
+
+    // What the object's tasks hold: they do nothing once `self` is cleared.
+    struct Shared {
+        Agents* self;
+    };
+
+private:
+    void linkHook();
+    void startListening();
+    Value value(Time now) const;
+    Value sessionValue(const AgentSession& session,
+                       const std::map<std::string, std::string>& joined,
+                       const std::set<std::string>& elsewhere) const;
+    void noteUnplaced(const AgentEvent& event, const std::optional<std::string>& originator,
+                      Time now);
+    void changed();
+    static Awaitable<void> tickLoop(std::weak_ptr<Shared> weak);
+    static Awaitable<void> drainLines(std::weak_ptr<Shared> weak);
+    static Awaitable<void> frontmostLoop(std::weak_ptr<Shared> weak);
+
+    Executor executor_;
+    Setup setup_;
+    Log log_{"agents"};
+    SessionStore store_;
+    std::unique_ptr<DesktopApps> apps_;
+    std::vector<Connection> connections_;
+    std::optional<std::string> problem_;
+    bool codexInDaemon_ = false;
+    bool listening_ = false;
+    bool storageFailed_ = false;
+    std::map<std::string, Time> reports_;
+    std::vector<std::string> unplaced_;
+    std::map<std::string, std::string> originators_;
+    std::optional<Stream<Value>::Sink> continuation_;
+    std::uint64_t continuationId_ = 0;
+    std::optional<Value> published_;
+    std::optional<std::string> frontmost_;
+    std::deque<std::string> lines_;
+    bool draining_ = false;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<HookSocketServer> socket_;
+    Task<void> tick_;
+    Task<void> frontmostWatch_;
+};
+
+} // namespace quorvane

@@ -1,0 +1,197 @@
+#include "AgentHooks/AgentEvent.h"
+#include "AgentHooks/Placement.h"
+#include "App/Agents.h"
+#include "App/IsoTime.h"
+#include "Async/Blocking.h"
+#include "Desktop/AppRef.h"
+#include "Desktop/Processes.h"
+#include "HookLine/HookLine.h"
+#include "Platform/DesktopApps.h"
+#include "Text/Utf8.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+// The first bytes of a regular file, at most `limit`; none when it is no regular file or
+// cannot be opened. Opening does not wait for a FIFO's writer.
+std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        ssize_t n = ::read(fd, bytes.data() + filled, limit - filled);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
+} // namespace
+
+void Agents::receiveLine(std::string_view bytes) {
+    lines_.emplace_back(bytes);
+    if (!draining_) {
+        draining_ = true;
+        asio::co_spawn(executor_, drainLines(shared_), asio::detached);
+    }
+}
+
+Awaitable<void> Agents::drainLines(std::weak_ptr<Shared> weak) {
+    for (;;) {
+        std::string line;
+        {
+            auto shared = weak.lock();
+            if (!shared || !shared->self) {
+                co_return;
+            }
+            Agents& self = *shared->self;
+            if (self.lines_.empty()) {
+                self.draining_ = false;
+                co_return;
+            }
+            line = std::move(self.lines_.front());
+            self.lines_.pop_front();
+        }
+        // Keeps the object's state reachable only through `weak` while the line is taken.
+        auto shared = weak.lock();
+        if (!shared || !shared->self) {
+            co_return;
+        }
+        co_await shared->self->intake(std::move(line));
+    }
+}
+
+Awaitable<void> Agents::intake(std::string bytes) {
+    std::weak_ptr<Shared> weak = shared_;
+    auto line = HookLine::decode(bytes);
+    if (!line) {
+        co_return;
+    }
+    Time now = setup_.clock();
+    auto previous = reports_.find(line->agent);
+    bool refresh = previous == reports_.end() || now - previous->second >= std::chrono::seconds(60);
+    reports_[line->agent] = now;
+    if (refresh) {
+        refreshConnections();
+    }
+    auto event = AgentEvent::from(*line);
+    if (!event) {
+        co_return;
+    }
+    std::vector<Ancestor> ancestors;
+    for (std::int32_t pid : line->pids) {
+        ancestors.push_back(ancestorForPid(pid, *apps_));
+    }
+    std::optional<std::string> originator;
+    if (line->agent == "codex" && event->transcript) {
+        originator = co_await codexOriginator(*event->transcript);
+        auto shared = weak.lock();
+        if (!shared || !shared->self) {
+            co_return;
+        }
+        now = setup_.clock();
+    }
+    const DesktopApps& apps = *apps_;
+    Place place = Placement::place(ancestors, originator, [&apps](const std::string& id) {
+        return appNameForBundleID(id, apps);
+    });
+    auto process = agentProcess(ancestors);
+    std::optional<std::string> terminal;
+    if (process) {
+        if (auto device = Processes::terminalOf(process->pid)) {
+            terminal = Processes::nameOfTerminal(*device);
+        }
+    }
+    AgentSessions::Origin origin;
+    if (auto* app = std::get_if<Place::App>(&place.value)) {
+        origin.app = app->app;
+        origin.frontmost = frontmost_;
+    } else if (std::holds_alternative<Place::Unknown>(place.value) && !terminal) {
+        noteUnplaced(*event, originator, now);
+        co_return;
+    }
+    origin.tty = terminal;
+    origin.process = process;
+    Time at = now;
+    if (line->time) {
+        at = Time(
+            std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(*line->time)));
+    }
+    sessions.apply(*event, origin, at);
+    if (onChange) {
+        onChange();
+    }
+}
+
+void Agents::noteUnplaced(const AgentEvent& event, const std::optional<std::string>& originator,
+                          Time now) {
+    std::string note;
+    if (!originator) {
+        note = "a process without an app";
+    } else if (*originator == "codex-tui") {
+        note = "Codex's shared daemon, for a terminal it doesn't name (codex --no-daemon shows on "
+               "its pane)";
+        if (!codexInDaemon_) {
+            codexInDaemon_ = true;
+            changed();
+        }
+    } else {
+        note = "a daemon of " + *originator;
+    }
+    unplaced_.push_back(isoTime(now) + " " + event.agent + " " + event.session + ": in " + note);
+    if (unplaced_.size() > unplacedKept) {
+        unplaced_.erase(unplaced_.begin(), unplaced_.end() - unplacedKept);
+    }
+}
+
+Awaitable<std::optional<std::string>> Agents::codexOriginator(std::string transcript) {
+    if (auto cached = originators_.find(transcript); cached != originators_.end()) {
+        co_return cached->second;
+    }
+    std::weak_ptr<Shared> weak = shared_;
+    auto read = [transcript] { return readStart(transcript, transcriptReadLimit); };
+    std::optional<std::string> bytes = co_await runBlocking(std::move(read));
+    auto shared = weak.lock();
+    if (!bytes || !shared || !shared->self) {
+        co_return std::nullopt;
+    }
+    std::string text = text::repairUtf8(*bytes);
+    std::string_view first(text);
+    first = first.substr(0, first.find('\n'));
+    auto originator = Placement::originator(first);
+    if (originator) {
+        originators_[transcript] = *originator;
+    } else {
+        originators_.erase(transcript);
+    }
+    co_return originator;
+}
+
+void Agents::appActivated(const std::string& bundleID) {
+    sessions.appCameToFront(bundleID, setup_.clock());
+    publish();
+}
+
+} // namespace quorvane
