@@ -111,7 +111,7 @@ Value Agents::sessionValue(const AgentSession& session,
     members["agent"] = Value(session.agent);
     members["session"] = Value(session.id);
     members["folder"] = Value(session.folder);
-    std::string state(rawValue(session.state));
+    std::string state(sessionStateTexts.text(session.state));
     if (session.state == SessionState::idle && session.unseen && shownBy == joined.end()) {
         state = "done";
     }
