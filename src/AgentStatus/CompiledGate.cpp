@@ -43,19 +43,26 @@ bool findsMatchInALine(const CompiledGate::Pattern& pattern, RegionText& region)
     if (lines.empty()) {
         return false;
     }
-    const icu::UnicodeString input = inputOf(region);
-    auto matcher = matcherFor(pattern, input);
-    if (!matcher) {
-        return false;
-    }
+    const std::u16string_view text = region.utf16();
+    // The matcher is given each line alone, so that anchors match at its ends and no
+    // look-behind or look-ahead sees a neighbouring line (region bounds stop only the
+    // latter). The line aliases the region's text and outlives the matcher.
+    icu::UnicodeString input;
+    std::unique_ptr<icu::RegexMatcher> matcher;
     // Any line will do; the bottom ones, where agents draw their live status, go first.
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         const auto& [start, end] = *line;
-        // The region's bounds act as the text's ends: anchors match there and nothing
-        // outside the line can be seen.
+        input.setTo(false, text.data() + start, end - start);
+        if (!matcher) {
+            matcher = matcherFor(pattern, input);
+            if (!matcher) {
+                return false;
+            }
+        } else {
+            matcher->reset(input);
+        }
         UErrorCode status = U_ZERO_ERROR;
-        matcher->region(start, end, status);
-        if (U_SUCCESS(status) && matcher->find() && U_SUCCESS(status)) {
+        if (matcher->find(status) && U_SUCCESS(status)) {
             return true;
         }
     }
