@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace quorvane {
@@ -77,6 +78,65 @@ TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
     }
 }
 
+const std::vector<std::string> shippedAgents{"claude", "codex",    "gemini", "copilot", "cursor",
+                                             "agy",    "opencode", "kimi",   "qwen",    "qodercli"};
+
+TEST(ShippedRules, EveryAgentHasFixturesOfEachState) {
+    std::map<std::string, std::set<std::string>> states;
+    for (const auto& fixture : screenFixtures()) {
+        states[fixture.agent].insert(fixture.expected);
+    }
+    for (const auto& agent : shippedAgents) {
+        EXPECT_EQ(states[agent], (std::set<std::string>{"blocked", "idle", "working"})) << agent;
+    }
+}
+
+// A working screen with its spinner drawn in each frame of the animation still reads working.
+TEST(ShippedRules, EverySpinnerFrameReadsWorking) {
+    struct Case {
+        std::string agent;
+        std::string fixture;
+        std::string frame; // the frame drawn in the fixture, at its first occurrence
+        std::vector<std::string> frames;
+    };
+    const std::vector<std::string> braille{"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏",
+                                           "⣾", "⣽", "⣻", "⢿", "⡿", "⣟", "⣯", "⣷", "⠁", "⠂"};
+    const std::vector<Case> cases{
+        {"copilot",
+         "working-quarter-circle-spinner",
+         "◓",
+         {"◐", "◓", "◑", "◒", "◉", "◎", "○", "●", "∙", "◌", "⠋", "⠼", "✶"}},
+        {"copilot", "working-long-draft", "◑", {"◐", "◓", "◑", "◒", "◉", "○", "●", "⣾"}},
+        {"cursor",
+         "working-filled-hexagon-frame",
+         "⬢ Generating...",
+         {"⬡ Generating.", "⬢ Generating..", "⬡ Generating...", "⬢ Thinking.", "⬡ Reading…"}},
+        {"cursor", "working-long-draft", "⬡ Thinking.", {"⬢ Thinking..", "⬡ Thinking..."}},
+        {"gemini", "working-spinner-frame", "⣾", braille},
+        {"gemini", "working-long-draft", "⠋", braille},
+        {"qwen", "working-spinner-frame", "⣾", braille},
+        {"qwen", "working-long-draft", "⠋", braille},
+        {"agy", "working-star-frame", "✧", {"✦", "✧", "◆", "◇", "⠋", "⠹", "⣾", "✶"}},
+        {"agy", "working-long-draft", "⠴", braille},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent + "/" + c.fixture);
+        auto rules = AgentRules::bundled().ruleSet(c.agent);
+        ASSERT_TRUE(rules);
+        const std::string screen = readFile(fs::path(QUORVANE_TEST_DATA) / "AgentStatus" /
+                                            "screens" / c.agent / (c.fixture + ".txt"));
+        const std::size_t at = screen.find(c.frame);
+        ASSERT_NE(at, std::string::npos);
+        for (const auto& frame : c.frames) {
+            std::string drawn = screen;
+            drawn.replace(at, c.frame.size(), frame);
+            AgentDetection detection = rules->detect(drawn, "", "");
+            EXPECT_EQ(detection.state, AgentState::working)
+                << "frame " << frame << " won by rule " << detection.ruleID.value_or("(none)");
+        }
+    }
+}
+
 TEST(ShippedRules, LoadAndClaimDistinctIds) {
     std::map<std::string, std::string> owners;
     for (const EmbeddedFile& file : agentRuleFiles()) {
@@ -96,8 +156,7 @@ TEST(ShippedRules, LoadAndClaimDistinctIds) {
 }
 
 TEST(ShippedRules, EveryNamedAgentHasRulesForEachState) {
-    for (std::string agent : {"claude", "codex", "gemini", "copilot", "cursor", "agy", "opencode",
-                              "kimi", "qwen", "qodercli"}) {
+    for (const std::string& agent : shippedAgents) {
         SCOPED_TRACE(agent);
         auto rules = AgentRules::bundled().ruleSet(agent);
         ASSERT_TRUE(rules);
