@@ -27,10 +27,7 @@ DeckServer::~DeckServer() {
         listener_->cancel();
     }
     for (auto& [id, session] : sessions_) {
-        if (session.deadline) {
-            session.deadline->cancel();
-        }
-        session.connection->cancel();
+        session->cancel();
     }
 }
 
@@ -49,34 +46,26 @@ void DeckServer::start(const TlsIdentity& identity) {
 }
 
 void DeckServer::startListener() {
-    std::weak_ptr<DeckServer*> weak = self_;
-    auto listener = std::make_unique<PhoneListener>(
-        executor_, tls_,
-        PhoneConnectionHandlers{[weak](std::shared_ptr<PhoneConnection> connection) {
-                                    if (auto self = weak.lock()) {
-                                        (*self)->accept(std::move(connection));
-                                    } else {
-                                        connection->cancel();
-                                    }
-                                },
-                                [weak](std::uint64_t id, std::string message) {
-                                    if (auto self = weak.lock()) {
-                                        (*self)->receive(id, message);
-                                    }
-                                },
-                                [weak](std::uint64_t id) {
-                                    if (auto self = weak.lock()) {
-                                        (*self)->dropSession(id);
-                                    }
-                                }});
+    PhoneConnectionHandlers handlers{
+        whileAlive(
+            [](DeckServer& self, std::shared_ptr<PhoneConnection> connection) {
+                self.accept(std::move(connection));
+            },
+            [](std::shared_ptr<PhoneConnection> connection) { connection->cancel(); }),
+        whileAlive([](DeckServer& self, std::uint64_t id, const std::string& message) {
+            self.receive(id, message);
+        }),
+        whileAlive([](DeckServer& self, std::uint64_t id) { self.dropSession(id); }),
+    };
+    auto listener = std::make_unique<PhoneListener>(executor_, tls_, std::move(handlers));
     PhoneListener* current = listener.get();
     try {
-        listener->listen(port_, [weak, current](boost::system::error_code error) {
-            auto self = weak.lock();
-            if (self && (*self)->listener_.get() == current) {
-                (*self)->listenerFailed(error);
-            }
-        });
+        listener->listen(port_,
+                         whileAlive([current](DeckServer& self, boost::system::error_code error) {
+                             if (self.listener_.get() == current) {
+                                 self.listenerFailed(error);
+                             }
+                         }));
     } catch (const boost::system::system_error& e) {
         listenerFailed(e.code());
         return;
@@ -103,15 +92,12 @@ void DeckServer::checkNetwork() {
 
 void DeckServer::scheduleNetworkCheck() {
     networkTimer_.expires_after(options_.networkCheck);
-    std::weak_ptr<DeckServer*> weak = self_;
-    networkTimer_.async_wait([weak](boost::system::error_code error) {
-        auto self = weak.lock();
-        if (!self || error) {
-            return;
+    networkTimer_.async_wait(whileAlive([](DeckServer& self, boost::system::error_code error) {
+        if (!error) {
+            self.checkNetwork();
+            self.scheduleNetworkCheck();
         }
-        (*self)->checkNetwork();
-        (*self)->scheduleNetworkCheck();
-    });
+    }));
 }
 
 void DeckServer::listenerReady() {
@@ -181,8 +167,8 @@ void DeckServer::refreshPhones() {
     bool needsSave = !paired_.pending().empty();
     std::set<PairedPhones::Digest> connected;
     for (const auto& [id, session] : sessions_) {
-        if (session.token) {
-            connected.insert(*session.token);
+        if (session->token()) {
+            connected.insert(*session->token());
         }
     }
     std::vector<PairedPhone> phones;
@@ -202,27 +188,28 @@ void DeckServer::refreshPhones() {
 
 void DeckServer::accept(std::shared_ptr<PhoneConnection> connection) {
     auto waiting = std::count_if(sessions_.begin(), sessions_.end(),
-                                 [](const auto& entry) { return !entry.second.token; });
+                                 [](const auto& entry) { return !entry.second->loggedIn(); });
     if (static_cast<std::size_t>(waiting) >= maxWaitingConnections) {
         connection->cancel();
         return;
     }
     auto id = connection->id();
-    Session& session = sessions_[id];
-    session.connection = connection;
-    session.deadline = std::make_shared<asio::steady_timer>(executor_, options_.loginDeadline);
-    std::weak_ptr<DeckServer*> weak = self_;
-    session.deadline->async_wait([weak, id](boost::system::error_code error) {
-        auto self = weak.lock();
-        if (!self || error) {
-            return;
-        }
-        auto& sessions = (*self)->sessions_;
-        auto found = sessions.find(id);
-        if (found != sessions.end() && !found->second.token) {
-            found->second.connection->cancel();
-        }
-    });
+    auto& session = sessions_[id];
+    PhoneSession::Owner& owner = *this;
+    session = std::make_unique<PhoneSession>(owner, std::move(connection), executor_);
+    session->startLoginDeadline(options_.loginDeadline,
+                                whileAlive([id](DeckServer& self, boost::system::error_code error) {
+                                    if (!error) {
+                                        self.loginDeadlinePassed(id);
+                                    }
+                                }));
+}
+
+void DeckServer::loginDeadlinePassed(std::uint64_t id) {
+    auto found = sessions_.find(id);
+    if (found != sessions_.end() && !found->second->loggedIn()) {
+        found->second->cancel();
+    }
 }
 
 void DeckServer::dropSession(std::uint64_t id) {
@@ -230,171 +217,35 @@ void DeckServer::dropSession(std::uint64_t id) {
     if (found == sessions_.end()) {
         return;
     }
-    Session session = std::move(found->second);
+    std::unique_ptr<PhoneSession> session = std::move(found->second);
     sessions_.erase(found);
-    if (session.deadline) {
-        session.deadline->cancel();
-    }
-    releaseHeld(session);
+    session->releaseHeld();
     refreshPhones();
 }
 
 void DeckServer::receive(std::uint64_t id, const std::string& text) {
-    std::optional<PhoneMessage> message;
-    try {
-        message = PhoneMessage::decode(text);
-    } catch (const std::exception&) {
-        return; // not a phone message: ignored, the connection stays
+    if (auto found = sessions_.find(id); found != sessions_.end()) {
+        found->second->receive(text);
     }
-    handleMessage(id, *message);
 }
 
-void DeckServer::handleMessage(std::uint64_t id, const PhoneMessage& message) {
-    auto found = sessions_.find(id);
-    if (found == sessions_.end()) {
-        return;
-    }
-    Session& session = found->second;
-    bool loggedIn = session.token.has_value();
-    std::visit(
-        [&](const auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, PhoneMessage::Pair>) {
-                if (!loggedIn && protocolMatches(session, m.protocol)) {
-                    pair(id, m);
-                }
-            } else if constexpr (std::is_same_v<M, PhoneMessage::Hello>) {
-                if (!loggedIn && protocolMatches(session, m.protocol)) {
-                    hello(id, m);
-                }
-            } else if constexpr (std::is_same_v<M, PhoneMessage::Down>) {
-                if (loggedIn) {
-                    session.held.insert(m.key);
-                    onKey(KeyEvent::down(m.key, *session.phone));
-                }
-            } else if constexpr (std::is_same_v<M, PhoneMessage::Up>) {
-                if (loggedIn) {
-                    session.held.erase(m.key);
-                    onKey(KeyEvent::up(m.key, *session.phone));
-                }
-            } else if constexpr (std::is_same_v<M, PhoneMessage::Cancel>) {
-                if (loggedIn) {
-                    session.held.erase(m.key);
-                    onKey(KeyEvent::cancel(m.key, *session.phone));
-                }
-            } else {
-                if (loggedIn) {
-                    auto digest = *session.token;
-                    forgetToken(digest);
-                }
-            }
-        },
-        message.value);
-}
-
-bool DeckServer::protocolMatches(Session& session, std::int64_t protocol) {
-    if (protocol >= lowestProtocol && protocol <= highestProtocol) {
-        return true;
-    }
-    std::string range = std::to_string(lowestProtocol) + "..." + std::to_string(highestProtocol);
-    log_.notice("A phone speaks version %ld of the API, outside %{public}s",
-                static_cast<long>(protocol), range);
-    auto app = protocol > highestProtocol ? MacMessage::App::mac : MacMessage::App::phone;
-    send(session.connection, MacMessage::update(app), true);
-    return false;
-}
-
-void DeckServer::pair(std::uint64_t id, const PhoneMessage::Pair& message) {
-    auto connection = sessions_.at(id).connection;
+std::optional<std::string> DeckServer::pairPhone(const PhoneMessage::Pair& message) {
     std::optional<std::string> token;
     try {
         token = paired_.pair(message.code, message.name, options_.now());
     } catch (const std::exception& e) {
         log_.error("Can't save the paired phone: %{public}s", e.what());
-        send(connection, MacMessage::unpaired(), true);
-        return;
+        return std::nullopt;
     }
-    if (!token) {
-        send(connection, MacMessage::unpaired(), true);
-        return;
+    if (token) {
+        setPairing(Pairing::paired(message.name));
+        log_.info("Paired %{public}s", message.name);
     }
-    setPairing(Pairing::paired(message.name));
-    log_.info("Paired %{public}s", message.name);
-    send(connection, MacMessage::paired(*token), false);
-    auto found = sessions_.find(id);
-    if (found != sessions_.end()) {
-        authenticate(found->second, PairedPhones::tokenDigest(*token));
-    }
+    return token;
 }
 
-void DeckServer::hello(std::uint64_t id, const PhoneMessage::Hello& message) {
-    Session& session = sessions_.at(id);
-    auto digest = PairedPhones::tokenDigest(message.token);
-    if (paired_.phone(digest) == nullptr) {
-        send(session.connection, MacMessage::unpaired(), true);
-        return;
-    }
-    authenticate(session, digest);
-}
-
-void DeckServer::authenticate(Session& session, const PairedPhones::Digest& digest) {
-    const PairedPhones::Phone* phone = paired_.phone(digest);
-    if (phone == nullptr) {
-        return;
-    }
-    session.token = digest;
-    session.phone = phone->id;
-    if (session.deadline) {
-        session.deadline->cancel();
-        session.deadline.reset();
-    }
-    refreshPhones();
-    sendDeck(session);
-}
-
-void DeckServer::releaseHeld(Session& session) {
-    std::set<std::string> held;
-    held.swap(session.held);
-    if (!session.phone) {
-        return;
-    }
-    std::string phone = *session.phone;
-    for (const auto& key : held) {
-        onKey(KeyEvent::cancel(key, phone));
-    }
-}
-
-void DeckServer::sendDeck(Session& session) {
-    if (!session.phone) {
-        return;
-    }
-    Deck deck = deckFor(*session.phone);
-    if (session.deck && *session.deck == deck) {
-        return;
-    }
-    session.deck = deck;
-    send(session.connection, MacMessage::deck(std::move(deck)), false);
-}
-
-void DeckServer::send(const std::shared_ptr<PhoneConnection>& connection, const MacMessage& message,
-                      bool closeAfter) {
-    std::string text;
-    try {
-        text = message.text();
-    } catch (const std::exception& e) {
-        log_.error("Can't encode a message for a phone: %{public}s", e.what());
-        return;
-    }
-    std::function<void()> done;
-    if (closeAfter) {
-        std::weak_ptr<PhoneConnection> weak = connection;
-        done = [weak] {
-            if (auto c = weak.lock()) {
-                c->close();
-            }
-        };
-    }
-    connection->send(std::move(text), std::move(done));
+const PairedPhones::Phone* DeckServer::pairedPhone(const PairedPhones::Digest& digest) {
+    return paired_.phone(digest);
 }
 
 void DeckServer::refresh() {
@@ -405,7 +256,7 @@ void DeckServer::refresh() {
     for (auto id : ids) {
         // A callback may have dropped a session meanwhile.
         if (auto found = sessions_.find(id); found != sessions_.end()) {
-            sendDeck(found->second);
+            found->second->sendDeck();
         }
     }
 }
@@ -475,11 +326,8 @@ void DeckServer::forgetToken(const PairedPhones::Digest& digest) {
         log_.error("Can't save the forgotten phone: %{public}s", e.what());
     }
     for (auto& [id, session] : sessions_) {
-        if (session.token && *session.token == digest) {
-            releaseHeld(session);
-            session.token.reset();
-            session.phone.reset();
-            send(session.connection, MacMessage::unpaired(), true);
+        if (session->token() == digest) {
+            session->logOut();
         }
     }
     refreshPhones();

@@ -15,6 +15,7 @@
 #include "DeckServer/PairingState.h"
 #include "DeckServer/PhoneConnection.h"
 #include "DeckServer/PhoneListener.h"
+#include "DeckServer/PhoneSession.h"
 #include "DeckServer/TlsIdentity.h"
 #include "DeckServer/TlsServerContext.h"
 #include "Platform/Log.h"
@@ -37,7 +38,7 @@ namespace quorvane {
 // The phone server: a TLS 1.3 WebSocket listener advertised over DNS-SD, one session per phone
 // connection, pairing by one-time code, log-in by token, decks out and key events in. Lives on
 // the main actor; `deckFor` and `onKey` are called there, synchronously, in message order.
-class DeckServer {
+class DeckServer : private PhoneSession::Owner {
 public:
     using ListenerState = quorvane::ListenerState;
     using Pairing = PairingState;
@@ -98,14 +99,22 @@ public:
     void refreshPhones();
 
 private:
-    struct Session {
-        std::shared_ptr<PhoneConnection> connection;
-        std::optional<PairedPhones::Digest> token;
-        std::optional<std::string> phone;
-        std::optional<Deck> deck;
-        std::set<std::string> held;
-        std::shared_ptr<asio::steady_timer> deadline;
+    // A handler that may outlive the server: while the server lives it runs
+    // `run(server, arguments...)`, afterwards `otherwise(arguments...)`.
+    struct Nothing {
+        void operator()(auto&&...) const {}
     };
+    template <class Run, class Otherwise = Nothing>
+    auto whileAlive(Run run, Otherwise otherwise = {}) const {
+        return [weak = std::weak_ptr<DeckServer*>(self_), run = std::move(run),
+                otherwise = std::move(otherwise)](auto&&... arguments) mutable {
+            if (auto self = weak.lock()) {
+                run(**self, std::forward<decltype(arguments)>(arguments)...);
+            } else {
+                otherwise(std::forward<decltype(arguments)>(arguments)...);
+            }
+        };
+    }
 
     void startListener();
     void listenerReady();
@@ -117,17 +126,18 @@ private:
     void scheduleNetworkCheck();
 
     void accept(std::shared_ptr<PhoneConnection> connection);
+    void loginDeadlinePassed(std::uint64_t id);
     void dropSession(std::uint64_t id);
     void receive(std::uint64_t id, const std::string& text);
-    void handleMessage(std::uint64_t id, const PhoneMessage& message);
-    bool protocolMatches(Session& session, std::int64_t protocol);
-    void pair(std::uint64_t id, const PhoneMessage::Pair& message);
-    void hello(std::uint64_t id, const PhoneMessage::Hello& message);
-    void authenticate(Session& session, const PairedPhones::Digest& digest);
-    void releaseHeld(Session& session);
-    void sendDeck(Session& session);
-    void send(const std::shared_ptr<PhoneConnection>& connection, const MacMessage& message,
-              bool closeAfter);
+
+    // PhoneSession::Owner
+    std::optional<std::string> pairPhone(const PhoneMessage::Pair& message) override;
+    const PairedPhones::Phone* pairedPhone(const PairedPhones::Digest& digest) override;
+    Deck deckForPhone(const std::string& phone) override { return deckFor(phone); }
+    void key(const KeyEvent& event) override { onKey(event); }
+    void forgetPhone(const PairedPhones::Digest& digest) override { forgetToken(digest); }
+    void sessionLoggedIn() override { refreshPhones(); }
+
     void withdrawCode();
     std::optional<std::string> pairingHost() const;
     void forgetToken(const PairedPhones::Digest& digest);
@@ -145,7 +155,7 @@ private:
     PairedPhones paired_;
     std::string macID_;
     std::string fingerprint_;
-    std::map<std::uint64_t, Session> sessions_;
+    std::map<std::uint64_t, std::unique_ptr<PhoneSession>> sessions_;
     std::shared_ptr<TlsServerContext> tls_;
     std::unique_ptr<PhoneListener> listener_;
     BonjourAdvertiser advertiser_;
