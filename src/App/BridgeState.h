@@ -7,6 +7,7 @@
 #include "DeckServer/PairingState.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ struct BridgeState {
         bool operator==(const Connection&) const = default;
     };
 
+    // Why the deck's dock does not fit a grid (DeckFile::layoutProblem), for one grid.
+    struct GridProblem {
+        std::int64_t columns = 0;
+        std::int64_t rows = 0;
+        std::string text;
+        bool operator==(const GridProblem&) const = default;
+    };
+
     std::vector<Tool> tools;
     std::vector<std::string> pluginLines;
     std::optional<std::string> serverProblem;
@@ -43,6 +52,9 @@ struct BridgeState {
     bool showsElsewhere = false;
     std::optional<std::string> settingsProblem;
     int homeKeyCount = 0;
+    // The dock problem of every grid of 1 to DeckLayout::maxSide columns and rows that has one,
+    // from the deck file that the deck controller uses (gridProblems in App/GridProblems.h).
+    std::vector<GridProblem> gridProblems;
     std::optional<std::string> chosen;
     std::optional<Tool> selectedTool;
 
@@ -54,6 +66,20 @@ struct BridgeState {
     std::vector<Connection> connections;
     std::optional<std::string> agentsProblem;
     bool codexInDaemon = false;
+
+    // The dock problem of a layout (a grid clamped to 1...maxSide per side), none for fit.
+    std::optional<std::string> layoutProblem(const DeckLayout& layout) const {
+        auto grid = layout.grid();
+        if (!grid) {
+            return std::nullopt;
+        }
+        for (const auto& problem : gridProblems) {
+            if (problem.columns == grid->columns && problem.rows == grid->rows) {
+                return problem.text;
+            }
+        }
+        return std::nullopt;
+    }
 
     bool operator==(const BridgeState&) const = default;
 };
