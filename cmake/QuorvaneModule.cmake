@@ -60,13 +60,16 @@ function(quorvane_program target folder)
   quorvane_record_layer(${target} "${folder}" "" "${ARG_DEPS}")
 endfunction()
 
-# quorvane_tests(<folder> [DEPS <targets...>])
+# quorvane_tests(<folder> [EXCLUDE <subfolders...>] [DEPS <targets...>])
 # One test program from every .cpp under tests/<folder>, linked with the library of the same
-# folder (its name without slashes) or DEPS. Fixtures are found through QUORVANE_TEST_DATA,
-# the tests/ folder.
+# folder (its name without slashes) or DEPS. Subfolders named in EXCLUDE have test programs of
+# their own. Fixtures are found through QUORVANE_TEST_DATA, the tests/ folder.
 function(quorvane_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${folder}/${sub}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
