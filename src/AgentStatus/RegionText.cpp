@@ -2,6 +2,8 @@
 
 #include "Text/Unicode.h"
 
+#include <array>
+#include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -46,24 +48,54 @@ bool isCaseless(std::string_view needle) {
     return true;
 }
 
-bool containsAsciiFolded(std::string_view text, std::string_view needle) {
-    if (needle.empty()) {
-        return true;
-    }
-    const char first = needle[0];
-    const char upperFirst =
-        first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (text[i] != first && text[i] != upperFirst) {
-            continue;
+// Searched by its last byte, which stays fast on screens full of box drawing, whose characters
+// share the Kelvin sign's lead byte.
+bool holds(std::string_view text, std::string_view needle) {
+    const char last = needle.back();
+    std::size_t from = needle.size() - 1;
+    while (from < text.size()) {
+        const void* found = std::memchr(text.data() + from, last, text.size() - from);
+        if (found == nullptr) {
+            return false;
         }
-        std::size_t k = 1;
-        while (k < needle.size() && asciiLower(text[i + k]) == needle[k]) {
-            ++k;
-        }
-        if (k == needle.size()) {
+        const std::size_t at =
+            static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        if (text.substr(at + 1 - needle.size(), needle.size()) == needle) {
             return true;
         }
+        from = at + 1;
+    }
+    return false;
+}
+
+// Horspool's search with ASCII letters folded: the skips make a screen's worth of text cheap to
+// search for each needle.
+bool containsAsciiFolded(std::string_view text, std::string_view needle) {
+    const std::size_t n = needle.size();
+    if (n == 0) {
+        return true;
+    }
+    if (text.size() < n) {
+        return false;
+    }
+    std::array<std::size_t, 256> skip;
+    skip.fill(n);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        skip[static_cast<unsigned char>(needle[i])] = n - 1 - i;
+    }
+    const char last = needle[n - 1];
+    for (std::size_t at = 0; at + n <= text.size();) {
+        const char c = asciiLower(text[at + n - 1]);
+        if (c == last) {
+            std::size_t k = 0;
+            while (k + 1 < n && asciiLower(text[at + k]) == needle[k]) {
+                ++k;
+            }
+            if (k + 1 == n) {
+                return true;
+            }
+        }
+        at += skip[static_cast<unsigned char>(c)];
     }
     return false;
 }
@@ -112,8 +144,7 @@ bool RegionText::containsLowered(std::string_view needle) {
     if (isAscii(needle)) {
         // Only the Kelvin sign and capital I with dot above lower-case into ASCII letters.
         if (!foldsIntoAscii_) {
-            foldsIntoAscii_ = text_.find("\u212A") != std::string_view::npos ||
-                              text_.find("\u0130") != std::string_view::npos;
+            foldsIntoAscii_ = holds(text_, "\u212A") || holds(text_, "\u0130");
         }
         if (!*foldsIntoAscii_) {
             return containsAsciiFolded(text_, needle);

@@ -28,6 +28,13 @@ TEST(RuleMatching, GateConditions) {
         {"contains = [\"Esc To INTERRUPT\"]", "… esc to interrupt)", true},
         {"contains = [\"ÉCHAP\"]", "appuyez sur Échap", true},
         {"contains = [\"a\", \"b\"]", "only a", false},
+        // The search's skips: repeats, a needle at the very end, one longer than the text.
+        {"contains = [\"aab\"]", "AAAB", true},
+        {"contains = [\"abab\"]", "xabaABAB", true},
+        {"contains = [\"esc to interrupt\"]", "(38s • Esc to Interrupt)", true},
+        {"contains = [\"abc\"]", "ab", false},
+        {"contains = [\"abd\"]", "abcabcab", false},
+        {"contains = [\"kelvin\"]", "── KELVIN ─", true},
         // Characters outside ASCII that lower-case into it, or that have case themselves.
         {"contains = [\"kelvin\"]", "\u212AELVIN", true},
         {"contains = [\"xi\"]", "X\u0130", true},

@@ -118,6 +118,19 @@ TEST(ShippedRules, EverySpinnerFrameReadsWorking) {
         {"qwen", "working-long-draft", "⠋", braille},
         {"agy", "working-star-frame", "✧", {"✦", "✧", "◆", "◇", "⠋", "⠹", "⣾", "✶"}},
         {"agy", "working-long-draft", "⠴", braille},
+        {"claude", "working-todos-hint", "✢", {"·", "✢", "✳", "✶", "✻", "✽", "*", "✺", "✹"}},
+        {"claude", "working-long-draft", "✳", {"·", "✢", "✶", "✻", "✽", "*"}},
+        {"codex", "working-hollow-bullet-long-draft", "◦", {"•", "◦"}},
+        {"kimi", "working-code-long-draft", "⠼", braille},
+        {"kimi", "working-cli-using-shell", "⠹", braille},
+        {"kimi", "working-cli-thinking", "⣯", braille},
+        {"opencode",
+         "working-long-draft",
+         "⬝⬝⬝■■■■⬝",
+         {"■⬝⬝⬝⬝⬝⬝⬝", "■■⬝⬝⬝⬝⬝⬝", "⬝■■■■⬝⬝⬝", "⬝⬝⬝⬝■■■■", "⬝⬝⬝⬝⬝⬝■■", "⬝⬝⬝⬝⬝⬝⬝■", "⬝⬝⬝⬝⬝⬝⬝⬝",
+          "■■■■■■■■"}},
+        {"qodercli", "working-star-frame", "✺", {"·", "✢", "✳", "✶", "✻", "✽", "*", "⠋", "⣾"}},
+        {"qodercli", "working-braille-long-draft", "⠧", braille},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agent + "/" + c.fixture);
