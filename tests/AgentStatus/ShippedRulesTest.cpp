@@ -91,12 +91,13 @@ TEST(ShippedRules, EveryAgentHasFixturesOfEachState) {
     }
 }
 
-// A working screen with its spinner drawn in each frame of the animation still reads working.
-TEST(ShippedRules, EverySpinnerFrameReadsWorking) {
+// A working screen still reads working with its spinner drawn in each frame of the animation,
+// and with its interrupt hint in each wording.
+TEST(ShippedRules, EveryFrameAndHintWordingReadsWorking) {
     struct Case {
         std::string agent;
         std::string fixture;
-        std::string frame; // the frame drawn in the fixture, at its first occurrence
+        std::string frame; // the text drawn in the fixture, at its first occurrence
         std::vector<std::string> frames;
     };
     const std::vector<std::string> braille{"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏",
@@ -131,6 +132,54 @@ TEST(ShippedRules, EverySpinnerFrameReadsWorking) {
           "■■■■■■■■"}},
         {"qodercli", "working-star-frame", "✺", {"·", "✢", "✳", "✶", "✻", "✽", "*", "⠋", "⣾"}},
         {"qodercli", "working-braille-long-draft", "⠧", braille},
+        // Hints.
+        {"claude",
+         "working-todos-hint",
+         "esc to interrupt",
+         {"Esc to interrupt", "ctrl+c to interrupt", "esc to stop"}},
+        {"claude", "working-long-draft", "esc to interrupt", {"Esc to interrupt"}},
+        {"codex",
+         "working-named-task-minutes",
+         "esc to interrupt",
+         {"Esc to interrupt", "esc again to interrupt", "ctrl+c to interrupt"}},
+        {"codex", "working-named-task-long-draft", "esc to interrupt", {"Esc to interrupt"}},
+        {"copilot",
+         "working-quarter-circle-spinner",
+         "(Esc to cancel · 12s)",
+         {"Esc to cancel · 12s", "(esc to interrupt)", "(Esc again to cancel)",
+          "(ctrl+c to stop)"}},
+        {"copilot",
+         "working-long-draft",
+         "(Esc to cancel · 1.4k tokens)",
+         {"· esc to interrupt", "(ctrl+c to cancel)"}},
+        {"cursor",
+         "working-filled-hexagon-frame",
+         "ctrl+c to stop",
+         {"ctrl+c again to stop", "Esc to stop", "ctrl+c to interrupt"}},
+        {"gemini",
+         "working-spinner-frame",
+         "(esc to cancel, 1m 3s)",
+         {"(Esc to cancel, 1m 3s)", "(esc again to cancel, 1m 3s)", "esc to cancel"}},
+        {"qwen",
+         "working-spinner-frame",
+         "(esc to cancel, 1m 3s)",
+         {"(Esc to cancel, 1m 3s)", "(esc again to cancel, 1m 3s)", "esc to cancel"}},
+        {"agy",
+         "working-star-frame",
+         "(esc to cancel, 9s)",
+         {"esc to cancel", "(Esc to cancel · 9s)"}},
+        {"kimi",
+         "working-code-long-draft",
+         "(12s · esc to interrupt)",
+         {"(12s · Esc to cancel)", "(12s · ctrl+c to interrupt)", "esc to interrupt"}},
+        {"opencode",
+         "working-esc-again",
+         "esc again to interrupt",
+         {"esc interrupt", "esc to interrupt", "Esc again to interrupt"}},
+        {"qodercli",
+         "working-star-frame",
+         "esc to interrupt",
+         {"Esc to interrupt", "esc to cancel", "ctrl+c to stop"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agent + "/" + c.fixture);
