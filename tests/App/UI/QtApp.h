@@ -11,8 +11,9 @@ inline QApplication& qtApp() {
     static char name[] = "quorvane-tests";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics are gone before a static application would be.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace quorvane::testing
