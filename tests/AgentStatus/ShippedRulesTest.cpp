@@ -199,6 +199,93 @@ TEST(ShippedRules, EveryFrameAndHintWordingReadsWorking) {
     }
 }
 
+// A menu reads blocked whichever option is highlighted: the highlight is the marker and a space
+// in place of two spaces before the option.
+TEST(ShippedRules, EveryHighlightedMenuOptionReadsBlocked) {
+    struct Case {
+        std::string agent;
+        std::string fixture;
+        std::string marker;
+        std::vector<std::string> options; // each one's text, unique on the screen
+    };
+    const std::vector<Case> cases{
+        {"claude",
+         "blocked-cursor-on-second-option",
+         "❯",
+         {"1. Yes", "2. Yes, and don't", "3. No, and tell"}},
+        {"claude",
+         "blocked-rounded-edit-cursor-on-third",
+         "❯",
+         {"1. Yes", "2. Yes, and don't", "3. No, and tell"}},
+        {"codex",
+         "blocked-cursor-on-second-option",
+         "›",
+         {"1. Yes, proceed", "2. Yes, and don't", "3. No, and tell"}},
+        {"codex",
+         "blocked-edit-cursor-on-third-option",
+         "›",
+         {"1. Yes, proceed", "2. Yes, and don't", "3. No, and tell"}},
+        {"copilot",
+         "blocked-run-cursor-on-second",
+         "❯",
+         {"1. Yes", "2. Yes, and approve", "3. No, and tell"}},
+        {"cursor",
+         "blocked-run-cursor-on-allowlist",
+         "→",
+         {"Run (once)", "Add 'npm' to allowlist", "Skip (esc or n)"}},
+        {"cursor",
+         "blocked-apply-cursor-on-skip",
+         "→",
+         {"Apply (y)", "Apply all for", "Skip (esc or n)"}},
+        {"gemini",
+         "blocked-shell-cursor-on-always",
+         "●",
+         {"1. Yes, allow once", "2. Yes, allow always", "3. No, suggest"}},
+        {"qwen",
+         "blocked-edit-cursor-on-third",
+         "●",
+         {"1. Yes, allow once", "2. Yes, allow always", "3. Modify", "4. No, suggest"}},
+        {"agy",
+         "blocked-command-cursor-on-second",
+         "●",
+         {"1. Allow once", "2. Allow for", "3. Deny"}},
+        {"kimi",
+         "blocked-code-cursor-on-session",
+         "›",
+         {"1. Approve", "2. Approve for", "3. Reject"}},
+        {"kimi",
+         "blocked-cli-approval-cursor-on-reject",
+         "→",
+         {"Approve once", "Approve for this session", "Reject, tell"}},
+        {"qodercli",
+         "blocked-bash-cursor-on-second",
+         "❯",
+         {"1. Yes", "2. Yes, and don't", "3. No (esc)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent + "/" + c.fixture);
+        auto rules = AgentRules::bundled().ruleSet(c.agent);
+        ASSERT_TRUE(rules);
+        std::string plain = readFile(fs::path(QUORVANE_TEST_DATA) / "AgentStatus" / "screens" /
+                                     c.agent / (c.fixture + ".txt"));
+        for (const auto& option : c.options) {
+            const std::size_t at = plain.find(c.marker + " " + option);
+            if (at != std::string::npos) {
+                plain.replace(at, c.marker.size() + 1, "  ");
+            }
+        }
+        for (const auto& option : c.options) {
+            std::string drawn = plain;
+            const std::size_t at = drawn.find("  " + option);
+            ASSERT_NE(at, std::string::npos) << option;
+            drawn.replace(at, 2, c.marker + " ");
+            AgentDetection detection = rules->detect(drawn, "", "");
+            EXPECT_EQ(detection.state, AgentState::blocked)
+                << "on " << option << " won by rule " << detection.ruleID.value_or("(none)");
+        }
+    }
+}
+
 TEST(ShippedRules, LoadAndClaimDistinctIds) {
     std::map<std::string, std::string> owners;
     for (const EmbeddedFile& file : agentRuleFiles()) {
