@@ -4,6 +4,13 @@ option(QUORVANE_WERROR "Treat compiler warnings as errors" OFF)
 # The warning options of our own targets.
 function(quorvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # g++ 12 at -O3 (the Release build type) warns falsely inside libstdc++: -Wrestrict on
+  # std::string concatenation (GCC bug 105329) and -Wmaybe-uninitialized on moved
+  # std::variant and std::optional members. Both stay on at -O2, in the presets and CI.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+                           $<$<CONFIG:Release>:-Wno-restrict -Wno-maybe-uninitialized>)
+  endif()
   if(QUORVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

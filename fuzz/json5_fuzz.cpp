@@ -2,7 +2,7 @@
 // QUORVANE_FUZZ is on:
 //   cmake -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON
 //   cmake --build build/fuzz --target json5_fuzz
-//   build/fuzz/fuzz/json5_fuzz -max_len=512 tests/DeckEngine/json5/valid
+//   build/fuzz/fuzz/json5_fuzz -max_len=512 tests/Json5/json5/valid
 //
 // Besides not crashing, whatever the reader accepts as an object the editor must edit, and
 // the edited text must read back with the new setting and every other member unchanged; a

@@ -106,6 +106,17 @@ char32_t decodeAt(const char* p, const char* end, int& length) {
            next(3);
 }
 
+// The text in double quotes, for messages. (Appended piece by piece: g++ 12 at -O3 takes
+// a chain of string + for overlapping copies.)
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
 // A leading byte-order mark takes no column.
 std::size_t byteOrderMarkLength(std::string_view text) {
     return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -198,7 +209,7 @@ private:
             std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
             return buffer;
         }
-        return "\"" + std::string(at, static_cast<std::size_t>(length)) + "\"";
+        return quoted(std::string_view(at, static_cast<std::size_t>(length)));
     }
     std::string describeHere() const { return describe(p_); }
 
@@ -216,7 +227,7 @@ private:
         if (q == at) {
             return describe(at);
         }
-        return "\"" + std::string(at, static_cast<std::size_t>(q - at)) + "\"";
+        return quoted(std::string_view(at, static_cast<std::size_t>(q - at)));
     }
 
     void skipBlanks() {

@@ -27,7 +27,15 @@ std::optional<std::filesystem::path> moveUnreadableAside(const std::filesystem::
 
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& target,
                                           const std::string& uuid) {
-    return target.parent_path() / ("." + target.filename().string() + "." + uuid);
+    // Appended piece by piece: g++ 12 at -O3 takes a chain of string + for overlapping copies.
+    std::string name = target.filename().string();
+    std::string temporary;
+    temporary.reserve(name.size() + uuid.size() + 2);
+    temporary += '.';
+    temporary += name;
+    temporary += '.';
+    temporary += uuid;
+    return target.parent_path() / temporary;
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
