@@ -88,9 +88,11 @@ std::int64_t integer(const nlohmann::json& value, std::string_view key) {
         return static_cast<std::int64_t>(n);
     }
     if (value.is_number_float()) {
-        // A float is accepted only when it holds a whole number that fits (1.0, 1e2).
+        // A float is accepted only when it holds a whole number that fits (1.0, 1e2). An
+        // integer just outside the range is read as a float that rounds to -2^63 or 2^63, so
+        // both bounds are refused.
         double d = value.get<double>();
-        if (std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+        if (std::trunc(d) != d || d <= -9223372036854775808.0 || d >= 9223372036854775808.0) {
             outOfRange(value.dump());
         }
         return static_cast<std::int64_t>(d);

@@ -39,6 +39,44 @@ int priority(Log::Level level) {
     return LOG_NOTICE;
 }
 
+// An argument as it goes into a line of the log: control characters (C0, DEL, C1) and the
+// Unicode line and paragraph separators are escaped, so that no text (a phone's name, a file
+// name) can end the line or forge another one.
+void appendEscaped(std::string& out, std::string_view value) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        auto c = static_cast<unsigned char>(value[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c == 0xC2 && i + 1 < value.size() &&
+                   static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
+            auto code = static_cast<unsigned char>(value[i + 1]);
+            out += "\\u{";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+            out += '}';
+            ++i;
+        } else if (c == 0xE2 && value.substr(i + 1, 2) == "\x80\xA8") {
+            out += "\\u{2028}";
+            i += 2;
+        } else if (c == 0xE2 && value.substr(i + 1, 2) == "\x80\xA9") {
+            out += "\\u{2029}";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
 void openOnce() {
     static std::once_flag once;
     std::call_once(once, [] { openlog("quorvane", LOG_PID, LOG_USER); });
@@ -65,7 +103,11 @@ std::string Log::render(std::string_view format, const std::vector<std::string>&
             return;
         }
         const std::string& value = args[next++];
-        out += (isPrivate && !privateShown) ? std::string("<private>") : value;
+        if (isPrivate && !privateShown) {
+            out += "<private>";
+        } else {
+            appendEscaped(out, value);
+        }
     };
     for (std::size_t i = 0; i < format.size(); ++i) {
         char c = format[i];

@@ -52,7 +52,8 @@ public:
     using Observer = std::function<void(const Entry&)>;
     static Observer setObserver(Observer observer);
 
-    // The message that `format` and already-printed arguments make.
+    // The message that `format` and already-printed arguments make; control characters in the
+    // arguments are escaped ("\n", "\x1b", "\u{85}"), so that a message stays one line.
     static std::string render(std::string_view format, const std::vector<std::string>& args);
 
 private:

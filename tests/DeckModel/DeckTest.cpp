@@ -95,6 +95,11 @@ TEST(DeckLayout, ReadsGridAndFallsBackToFit) {
                   deckLayoutFromJson(json::parse(R"({"type":"grid","columns":1.5,"rows":3})"));
               }),
               Kind::dataCorrupted);
+    EXPECT_EQ(failureKind([] {
+                  deckLayoutFromJson(
+                      json::parse(R"({"type":"grid","columns":-9223372036854775809,"rows":3})"));
+              }),
+              Kind::dataCorrupted);
 }
 
 TEST(DeckLayout, ClampsOnlyWhenUsed) {

@@ -5,6 +5,7 @@
 #include "DeckModel/UnknownMessageType.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace quorvane {
@@ -60,6 +61,10 @@ TEST(PhoneMessage, RefusesBadMembers) {
              {R"({"type":"hello","token":"t","protocol":1.5})", Kind::dataCorrupted},
              {R"({"type":"hello","token":"t","protocol":18446744073709551615})",
               Kind::dataCorrupted},
+             // Just below the 64-bit range: read as a float that rounds to the smallest integer.
+             {R"({"type":"hello","token":"t","protocol":-9223372036854775809})",
+              Kind::dataCorrupted},
+             {R"({"type":"hello","token":"t","protocol":-1e19})", Kind::dataCorrupted},
              {R"({"type":"down","key":5})", Kind::typeMismatch},
              {R"({"type":"pair","code":"c","name":false})", Kind::typeMismatch},
              {R"([{"type":"forget"}])", Kind::typeMismatch},
@@ -74,6 +79,17 @@ TEST(PhoneMessage, RefusesBadMembers) {
             EXPECT_EQ(e.kind(), c.kind) << c.text;
         }
     }
+}
+
+TEST(PhoneMessage, ReadsTheWholeSixtyFourBitRange) {
+    EXPECT_EQ(
+        PhoneMessage::decode(R"({"type":"hello","token":"t","protocol":-9223372036854775808})"),
+        PhoneMessage::hello("t", std::numeric_limits<std::int64_t>::min()));
+    EXPECT_EQ(
+        PhoneMessage::decode(R"({"type":"hello","token":"t","protocol":9223372036854775807})"),
+        PhoneMessage::hello("t", std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(PhoneMessage::decode(R"({"type":"hello","token":"t","protocol":-4e3})"),
+              PhoneMessage::hello("t", -4000));
 }
 
 TEST(MacMessage, WritesCompactTextWithEscapedSlashes) {

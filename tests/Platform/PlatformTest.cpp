@@ -97,6 +97,24 @@ TEST(Log, RendersPublicAndHidesPrivate) {
     EXPECT_EQ(seen[0].message, "Server didn't start: port in use");
 }
 
+TEST(Log, EscapesControlCharactersInArgumentsSoAMessageStaysOneLine) {
+    struct Case {
+        std::string argument, rendered;
+    } cases[] = {
+        {"Pixel\nquorvane[server] Paired Mallory", "Pixel\\nquorvane[server] Paired Mallory"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f"},
+        {"next line\xC2\x85sep\xE2\x80\xA8par\xE2\x80\xA9",
+         "next line\\u{85}sep\\u{2028}par\\u{2029}"},
+        {"caf\xC3\xA9 \xE2\x80\xA6 plain", "caf\xC3\xA9 \xE2\x80\xA6 plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Log::render("Paired %{public}s", {c.argument}), "Paired " + c.rendered);
+    }
+    // The message's own text is ours and stays as written.
+    EXPECT_EQ(Log::render("two\nlines %s", {"x"}), "two\nlines x");
+}
+
 TEST(UserDefaults, SurvivesAReloadAndIgnoresAnUnreadableFile) {
     quorvane::testing::TempHome home;
     auto file = home.path() / "defaults.json";
