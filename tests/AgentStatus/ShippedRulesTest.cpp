@@ -67,6 +67,11 @@ TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
             << "won by rule " << detection.ruleID.value_or("(none)");
         EXPECT_TRUE(detection.ruleID.has_value()) << "no rule matched";
 
+        // A capture without the blank lines below the last drawn one, nor its final line feed,
+        // reads the same.
+        std::string trimmed = screen.substr(0, screen.find_last_not_of(" \n") + 1);
+        EXPECT_EQ(rules->detect(trimmed, "", "").ruleID, detection.ruleID) << "trimmed";
+
         // Through the tracker the reading rests on positive evidence.
         AgentStatusTracker tracker;
         auto ids = tracker.terminalsToRead({{"%1", fixture.agent, "", "a"}});
