@@ -1,4 +1,5 @@
 #include "Platform/Frontmost.h"
+#include "Support/VirtualDisplay.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -57,56 +58,6 @@ TEST(DesktopFrontmostTest, NoneWithoutAnX11Display) {
     EXPECT_EQ(activeWindowPid(), std::nullopt);
     EXPECT_EQ(activeWindowPid(":4095"), std::nullopt);
 }
-
-// A private Xvfb server on a display number it picks itself.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        const char* program = "/usr/bin/Xvfb";
-        if (!std::filesystem::exists(program)) {
-            return;
-        }
-        int channel[2];
-        if (::pipe(channel) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, channel[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {program,   "-displayfd", "3",          "-nolisten", "tcp",
-                              "-screen", "0",          "320x240x24", nullptr};
-        if (::posix_spawn(&pid_, program, &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(channel[1]);
-        std::string number;
-        pollfd wait{channel[0], POLLIN, 0};
-        char byte;
-        while (pid_ > 0 && ::poll(&wait, 1, 10000) == 1 && ::read(channel[0], &byte, 1) == 1 &&
-               byte != '\n') {
-            number.push_back(byte);
-        }
-        ::close(channel[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
-        }
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // A display that relays its one client to a real server and breaks the connection when the
 // client asks for the active window: the client then meets a broken connection mid-query.
@@ -203,7 +154,7 @@ void setCardinal(Display* display, Window window, const char* property, Atom typ
 }
 
 TEST(DesktopFrontmostTest, ReadsTheActiveWindowsProcess) {
-    VirtualDisplay server;
+    testing::VirtualDisplay server;
     if (server.name().empty()) {
         GTEST_SKIP() << "Xvfb is not available";
     }
@@ -234,7 +185,7 @@ TEST(DesktopFrontmostTest, ReadsTheActiveWindowsProcess) {
 }
 
 TEST(DesktopFrontmostTest, ABrokenConnectionGivesNoneAndTheProcessGoesOn) {
-    VirtualDisplay server;
+    testing::VirtualDisplay server;
     if (server.name().empty()) {
         GTEST_SKIP() << "Xvfb is not available";
     }

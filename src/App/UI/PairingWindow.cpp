@@ -3,12 +3,22 @@
 #include "App/UI/QrCode.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorvane::ui {
+
+void centerOnScreen(QWidget* window) {
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+        auto area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+}
 
 PairingWindow::PairingWindow(BridgeActions actions, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -63,6 +73,10 @@ void PairingWindow::open() {
     }
     if (isHidden()) {
         adjustSize();
+        if (!placed_) {
+            placed_ = true;
+            centerOnScreen(this);
+        }
         QWidget::show();
     }
     raise();
@@ -89,8 +103,19 @@ void PairingWindow::show(const BridgeState& state) {
     switch (state.pairing.kind) {
     case Kind::waiting:
         if (auto image = qrCodeImage(state.pairing.text)) {
-            code_->setPixmap(QPixmap::fromImage(
-                image->scaled(220, 220, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+            // Whole pixels per module where the code fits in 220 points, else down to 220;
+            // never smoothed.
+            int modules = image->width() / 10;
+            int side = modules <= 220 ? 220 / modules * modules : 220;
+            QImage framed(220, 220, QImage::Format_Grayscale8);
+            framed.fill(Qt::white);
+            QPainter painter(&framed);
+            int offset = (220 - side) / 2;
+            painter.drawImage(
+                QPoint(offset, offset),
+                image->scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            painter.end();
+            code_->setPixmap(QPixmap::fromImage(framed));
             code_->show();
         }
         say(message_, "Scan this with the Quorvane app, or your phone's camera.");

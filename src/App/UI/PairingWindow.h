@@ -39,6 +39,10 @@ private:
     QLabel* note_ = nullptr;
     QWidget* progress_ = nullptr;
     std::optional<BridgeState> shown_;
+    bool placed_ = false;
 };
+
+// Moves a window to the middle of the primary screen's free area.
+void centerOnScreen(QWidget* window);
 
 } // namespace quorvane::ui

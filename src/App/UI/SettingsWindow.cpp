@@ -3,6 +3,7 @@
 #include "App/ToolStatus.h"
 #include "App/UI/LayoutPicker.h"
 #include "App/UI/MenuTexts.h"
+#include "App/UI/PairingWindow.h"
 #include "App/UI/UiThread.h"
 #include "Platform/Log.h"
 
@@ -257,6 +258,10 @@ void SettingsWindow::open() {
     }
     if (isHidden()) {
         fitHeight();
+        if (!placed_) {
+            placed_ = true;
+            centerOnScreen(this);
+        }
         QWidget::show();
     }
     raise();

@@ -85,6 +85,7 @@ private:
     StartAtLogin login_;
     BridgeState state_;
     bool shownOnce_ = false;
+    bool placed_ = false;
 
     QWidget* content_ = nullptr;
     QGroupBox* deck_ = nullptr;
