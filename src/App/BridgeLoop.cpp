@@ -1,4 +1,5 @@
 #include "App/Bridge.h"
+#include "App/GridProblems.h"
 #include "App/ToolStatus.h"
 #include "Async/Sleep.h"
 #include "DeckServer/ServerIdentity.h"
@@ -270,6 +271,7 @@ void Bridge::publish() {
     state.showsElsewhere = showsElsewhere_;
     state.settingsProblem = settingsProblem_;
     state.homeKeyCount = homeKeyCount_;
+    state.gridProblems = gridProblems(deck_->file());
     state.chosen = chosen_;
     state.selectedTool = selectedTool();
     state.listenerState = server_->listenerState();
