@@ -53,7 +53,7 @@ public:
     Connection(tcp::socket socket, asio::ssl::context& tls,
                std::shared_ptr<const PhoneConnectionHandlers> handlers)
         : ws_(std::move(socket), tls), handlers_(std::move(handlers)),
-          closeTimer_(ws_.get_executor()) {}
+          closeTimer_(ws_.get_executor()), endSignal_(ws_.get_executor()) {}
 
     std::uint64_t id() const override { return id_; }
 
@@ -125,15 +125,21 @@ private:
         open_ = true;
         pump();
         beast::flat_buffer buffer;
-        while (!ended_) {
+        while (!ended_ && !closing_) {
             buffer.clear();
             co_await ws_.async_read(buffer, asio::use_awaitable);
-            if (ended_) {
+            if (ended_ || closing_) {
                 break;
             }
             if (handlers_->message) {
                 handlers_->message(id_, beast::buffers_to_string(buffer.data()));
             }
+        }
+        // Once the connection is closing, nothing more is read for the server; the close
+        // handshake reads the peer's close frame by itself.
+        if (!ended_) {
+            endSignal_.expires_at(asio::steady_timer::time_point::max());
+            co_await endSignal_.async_wait(asio::as_tuple(asio::use_awaitable));
         }
     }
 
@@ -196,6 +202,7 @@ private:
         }
         ended_ = true;
         closeTimer_.cancel();
+        endSignal_.cancel();
         error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
         std::deque<Item> pending;
@@ -218,6 +225,8 @@ private:
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
     std::shared_ptr<const PhoneConnectionHandlers> handlers_;
     asio::steady_timer closeTimer_;
+    // Waited on by the reading side once the connection is closing; cancelled at the end.
+    asio::steady_timer endSignal_;
     std::uint64_t id_ = nextConnectionId();
     std::deque<Item> outbox_;
     std::size_t queuedBytes_ = 0; // text in outbox_

@@ -17,6 +17,9 @@ void PhoneSession::startLoginDeadline(std::chrono::steady_clock::duration wait,
 }
 
 void PhoneSession::receive(const std::string& text) {
+    if (closing_) {
+        return;
+    }
     std::optional<PhoneMessage> message;
     try {
         message = PhoneMessage::decode(text);
@@ -146,6 +149,7 @@ void PhoneSession::send(const MacMessage& message, AfterSending after) {
     }
     std::function<void()> done;
     if (after == AfterSending::close) {
+        closing_ = true;
         std::weak_ptr<PhoneConnection> weak = connection_;
         done = [weak] {
             if (auto connection = weak.lock()) {

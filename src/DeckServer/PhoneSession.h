@@ -59,7 +59,8 @@ public:
     void startLoginDeadline(std::chrono::steady_clock::duration wait,
                             std::function<void(boost::system::error_code)> expired);
 
-    // One text message from the phone; one that does not read as a phone message is ignored.
+    // One text message from the phone; one that does not read as a phone message is ignored,
+    // and so is every message once a closing answer ("unpaired", "update") is on its way.
     void receive(const std::string& text);
     // Sends the phone its deck if it is logged in and the deck changed.
     void sendDeck();
@@ -89,6 +90,7 @@ private:
     std::optional<std::string> phone_;
     std::optional<Deck> deck_;
     std::set<std::string> held_;
+    bool closing_ = false;
     Log log_{"server"};
 };
 

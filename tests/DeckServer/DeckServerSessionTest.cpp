@@ -164,6 +164,59 @@ TEST_F(DeckServerSessionTest, RefusedLogInsGetTheirAnswerAndAreClosed) {
     });
 }
 
+TEST_F(DeckServerSessionTest, NothingIsHandledAfterAClosingAnswer) {
+    startServer();
+    run([&]() -> Awaitable<void> {
+        Phone phone = co_await pairPhone("Kept");
+        server->startPairing();
+        std::string code = link()->code;
+        const std::string wrongCode(32, '0');
+
+        struct Case {
+            const char* name;
+            std::string refused;
+            json answer;
+        };
+        std::vector<Case> cases = {
+            {"wrong code", pairText(wrongCode, "A"), {{"type", "unpaired"}}},
+            {"unknown token", helloText(std::string(64, 'a')), {{"type", "unpaired"}}},
+            {"newer phone", helloText(phone.token, 2), {{"type", "update"}, {"app", "mac"}}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto client = co_await connectPhone();
+            // The refused message and, right behind it, ones that would succeed on their own.
+            co_await client->send(c.refused);
+            co_await client->send(pairText(code, "Sneaky"));
+            co_await client->send(helloText(phone.token));
+            co_await client->send(keyText("down", "1/a"));
+            EXPECT_EQ(parse(co_await client->receive()), c.answer);
+            EXPECT_EQ(co_await client->receive(), std::nullopt); // closed
+        }
+        // No phone paired behind the refusals, the code is still there, no key went through.
+        CO_ASSERT(server->pairedPhones().size() == 1u);
+        EXPECT_EQ(server->pairedPhones()[0].name, "Kept");
+        EXPECT_TRUE(server->paired().code());
+        EXPECT_TRUE(events.empty());
+        auto later = co_await connectPhone();
+        co_await later->send(pairText(code, "Later"));
+        EXPECT_EQ(parse(co_await later->receive())["type"], "paired");
+    });
+}
+
+TEST_F(DeckServerSessionTest, APhonesNameReachesTheLogOnOneLine) {
+    std::vector<std::string> logged;
+    auto previous = Log::setObserver([&](const Log::Entry& e) { logged.push_back(e.message); });
+    startServer();
+    run([&]() -> Awaitable<void> { co_await pairPhone("Pixel\nquorvane[server] Forgot a phone"); });
+    Log::setObserver(previous);
+    std::vector<std::string> expected = {"Paired Pixel\\nquorvane[server] Forgot a phone"};
+    std::vector<std::string> paired;
+    std::copy_if(logged.begin(), logged.end(), std::back_inserter(paired),
+                 [](const std::string& m) { return m.starts_with("Paired"); });
+    EXPECT_EQ(paired, expected);
+}
+
 TEST_F(DeckServerSessionTest, SilentConnectionsAreClosedAtTheLogInDeadline) {
     options.loginDeadline = 300ms;
     startServer();
