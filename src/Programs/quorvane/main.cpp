@@ -1,17 +1,111 @@
-// The app: one instance per user, the core on its own loop, ended cleanly by SIGTERM or SIGINT.
+// The app: one instance per user; the core on a loop of its own thread, the windows on the main
+// thread when a display and a tray are there, else headless. SIGTERM and SIGINT end it cleanly.
 #include "App/Bridge.h"
 #include "App/InstanceLock.h"
+#include "App/UI/Windows.h"
 #include "Async/Asio.h"
-#include "Platform/Log.h"
 
+#include <QCoreApplication>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
-int main() {
-    using namespace quorvane;
+namespace {
+
+using namespace quorvane;
+
+// The windows' side as the core sees it, once the tray shows.
+class WindowsSide {
+public:
+    void set(ui::WindowsLink link) {
+        std::lock_guard lock(mutex_);
+        link_ = std::move(link);
+    }
+    void openSettings() {
+        std::lock_guard lock(mutex_);
+        if (link_) {
+            link_->openSettings();
+        }
+    }
+    void quit() {
+        std::lock_guard lock(mutex_);
+        if (link_) {
+            link_->post([] { QCoreApplication::quit(); });
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<ui::WindowsLink> link_;
+};
+
+// Everything that lives on the core's thread.
+struct Core {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::unique_ptr<Bridge> bridge;
+    WindowsSide windows;
+
+    // Runs `f` with the coordinator on the core's thread, while it exists.
+    void post(std::function<void(Bridge&)> f) {
+        asio::post(io, [this, f = std::move(f)] {
+            if (bridge) {
+                f(*bridge);
+            }
+        });
+    }
+
+    // Ends the coordinator (its files written, the hook socket removed) and the loop.
+    void stop() {
+        bridge.reset();
+        work.reset();
+        io.stop();
+    }
+
+    BridgeActions actions() {
+        BridgeActions actions;
+        actions.choose = [this](std::optional<std::string> tool) {
+            post([tool](Bridge& b) { b.choose(tool); });
+        };
+        actions.forgetPhone = [this](std::string phone) {
+            post([phone](Bridge& b) { b.server().forget(phone); });
+        };
+        actions.retryPairingSave = [this] {
+            post([](Bridge& b) { b.server().retryPairingSave(); });
+        };
+        actions.startPairing = [this] { post([](Bridge& b) { b.server().startPairing(); }); };
+        actions.stopPairing = [this] { post([](Bridge& b) { b.server().stopPairing(); }); };
+        actions.setHooks = [this](std::string agent, bool on) {
+            post([agent, on](Bridge& b) { b.agents().setHooks(agent, on); });
+        };
+        actions.setDeckLayout = [this](DeckLayout layout, BridgeActions::Done done) {
+            post([layout, done](Bridge& b) { done(b.setDeckLayout(layout)); });
+        };
+        actions.setDeckHaptics = [this](DeckHaptics haptics, BridgeActions::Done done) {
+            post([haptics, done](Bridge& b) { done(b.setDeckHaptics(haptics)); });
+        };
+        actions.setShowsElsewhere = [this](bool shows, BridgeActions::Done done) {
+            post([shows, done](Bridge& b) { done(b.setShowsElsewhere(shows)); });
+        };
+        actions.previewLayout = [this](std::optional<DeckLayout> layout) {
+            post([layout](Bridge& b) { b.previewLayout(layout); });
+        };
+        actions.diagnostics = [this](std::function<void(std::string)> done) {
+            post([done](Bridge& b) { done(b.diagnosticsText()); });
+        };
+        actions.quit = [this] { asio::post(io, [this] { stop(); }); };
+        return actions;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     auto lock = [] {
         try {
@@ -25,13 +119,36 @@ int main() {
         // Another copy runs: end at once, without a word.
         return EXIT_SUCCESS;
     }
-    asio::io_context io;
-    auto bridge = std::make_unique<Bridge>(io.get_executor(), Bridge::Setup::standard());
-    asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code&, int) {
-        bridge.reset();
-        io.stop();
+
+    Core core;
+    asio::signal_set signals(core.io, SIGINT, SIGTERM);
+    signals.async_wait([&core](const boost::system::error_code& error, int) {
+        if (!error) {
+            core.windows.quit();
+            core.stop();
+        }
     });
-    io.run();
+    asio::post(core.io, [&core] {
+        Bridge::Setup setup = Bridge::Setup::standard();
+        setup.openSettings = [&core] { core.windows.openSettings(); };
+        core.bridge = std::make_unique<Bridge>(core.io.get_executor(), std::move(setup));
+    });
+    std::thread loop([&core] { core.io.run(); });
+
+    ui::WindowsRun run;
+    run.actions = core.actions();
+    run.ready = [&core](ui::WindowsLink link) {
+        core.windows.set(link);
+        core.post([link](Bridge& bridge) {
+            bridge.onState = link.deliver;
+            link.deliver(bridge.state());
+        });
+    };
+    std::optional<int> status = ui::runWindows(argc, argv, std::move(run));
+    if (status) {
+        // The menu's Quit: the core was told to stop; make sure it does.
+        asio::post(core.io, [&core] { core.stop(); });
+    }
+    loop.join();
     return EXIT_SUCCESS;
 }
