@@ -24,33 +24,17 @@ std::string readFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Puts a folder first on this process's PATH for its lifetime.
-class PathFirst {
-public:
-    explicit PathFirst(const std::filesystem::path& folder) {
-        const char* path = std::getenv("PATH");
-        old_ = path ? path : "/usr/bin:/bin";
-        ::setenv("PATH", (folder.string() + ":" + old_).c_str(), 1);
-    }
-    ~PathFirst() { ::setenv("PATH", old_.c_str(), 1); }
-    PathFirst(const PathFirst&) = delete;
-    PathFirst& operator=(const PathFirst&) = delete;
-
-private:
-    std::string old_;
-};
-
 class BridgeEndToEndTest : public DeckServerFixture {
 protected:
     BridgeEndToEndTest() {
         // The stand-in agent: a copy of the shell named "claude", so that its process, the
         // pane's foreground command and the hook helper's parent are all "claude".
         std::filesystem::copy_file("/bin/dash", tmux.bin() / "claude");
-        tmux.script("gtk-launch", "echo \"$@\" >> '" + launched.string() + "'");
         // The app's commands search the login shell's PATH, which the profile in the home
-        // folder sets up (the search path is made once per process: under ctest, each test is
-        // a process of its own).
-        std::ofstream(home.path() / ".profile") << "PATH='" << tmux.bin().string() << "':$PATH\n";
+        // folder sets up. That search path is made once per process, so the stand-in
+        // gtk-launch lives in one folder for all the tests of the process and records into
+        // the HOME of the app that runs it.
+        std::ofstream(home.path() / ".profile") << "PATH='" << desktopBin().string() << "':$PATH\n";
         auto applications = home.path() / ".local/share/applications";
         std::filesystem::create_directories(applications);
         std::ofstream(applications / "standin-terminal.desktop")
@@ -60,6 +44,23 @@ protected:
             << R"({"session_id":"s-1","hook_event_name":"UserPromptSubmit","cwd":"/tmp"})";
         std::ofstream(events / "blocked.json")
             << R"({"session_id":"s-1","hook_event_name":"PermissionRequest","cwd":"/tmp"})";
+    }
+
+    static std::filesystem::path desktopBin() {
+        return std::filesystem::temp_directory_path() /
+               ("quorvane-desktop-" + std::to_string(::getpid()));
+    }
+
+    static void SetUpTestSuite() {
+        std::filesystem::create_directories(desktopBin());
+        auto launcher = desktopBin() / "gtk-launch";
+        std::ofstream(launcher) << "#!/bin/sh\necho \"$@\" >> \"$HOME/launched.txt\"\n";
+        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(desktopBin(), ignored);
     }
 
     ~BridgeEndToEndTest() override {
@@ -75,10 +76,9 @@ protected:
             {"new-session", "-d", "-s", "work", "-x", "120", "-y", "40", "-n", "agent", "claude"});
         agentPane = tmux.display("work:agent", "#{pane_id}");
         agentWindow = tmux.display("work:agent", "#{window_id}");
-        tmux.tmux({"split-window", "-d", "-t", agentPane, "sh"});
-        tmux.tmux({"select-pane", "-t", agentPane});
         tmux.tmux({"split-window", "-t", agentPane, "sh"});
-        tmux.tmux({"new-window", "-t", "work", "-n", "other", "sh"});
+        std::filesystem::create_directories(onScreen);
+        tmux.tmux({"new-window", "-t", "work", "-n", "other", "-c", onScreen.string(), "sh"});
         // The terminal application showing tmux: a client on a terminal of its own, marked as
         // launched from the desktop entry.
         std::string entry =
@@ -117,7 +117,7 @@ protected:
         bridge = std::make_unique<Bridge>(io.get_executor(), std::move(setup));
     }
 
-    Awaitable<std::unique_ptr<PhoneClient>> pairBridgePhone() {
+    Awaitable<std::unique_ptr<PhoneClient>> pairBridgePhone(std::string* token = nullptr) {
         DeckServer& server = bridge->server();
         server.startPairing();
         if (server.pairing().kind != PairingState::Kind::waiting) {
@@ -134,6 +134,9 @@ protected:
         co_await client->send(pair);
         json paired = parse(co_await client->receive());
         EXPECT_EQ(paired["type"], "paired");
+        if (token != nullptr) {
+            *token = paired.value("token", "");
+        }
         co_return client;
     }
 
@@ -162,10 +165,51 @@ protected:
         co_return std::nullopt;
     }
 
+    // The id of the first key of the next deck that `matches`.
+    static Awaitable<std::string> keyWhere(PhoneClient& phone,
+                                           std::function<bool(const json&)> matches) {
+        for (;;) {
+            auto text = co_await phone.receive();
+            if (!text) {
+                throw std::runtime_error("The phone was closed.");
+            }
+            json message = json::parse(*text);
+            if (message["type"] != "deck") {
+                continue;
+            }
+            for (const auto& shown : message["deck"]["keys"]) {
+                if (shown.is_object() && matches(shown)) {
+                    co_return shown.value("id", "");
+                }
+            }
+        }
+    }
+
+    Awaitable<void> press(PhoneClient& phone, std::string key) {
+        std::string down = keyText("down", key);
+        std::string up = keyText("up", key);
+        co_await phone.send(down);
+        co_await phone.send(up);
+    }
+
+    // The working folders of the panes of the windows made after the first two.
+    std::vector<std::string> newWindowFolders() const {
+        std::istringstream listing(tmux.tmux(
+            {"list-windows", "-t", "work", "-F", "#{window_index} #{pane_current_path}"}));
+        std::vector<std::string> folders;
+        int count = 0;
+        for (std::string line; std::getline(listing, line);) {
+            if (++count > 2) {
+                folders.push_back(line.substr(line.find(' ') + 1));
+            }
+        }
+        return folders;
+    }
+
     TmuxServer tmux;
-    PathFirst path{tmux.bin()};
-    std::filesystem::path launched = tmux.folder() / "launched.txt";
+    std::filesystem::path launched = home.path() / "launched.txt";
     std::filesystem::path events = tmux.folder();
+    std::filesystem::path onScreen = tmux.folder() / "on screen";
     std::string agentPane;
     std::string agentWindow;
     std::unique_ptr<PtyChild> terminal;
@@ -214,6 +258,85 @@ TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPan
         auto working = co_await deckWithLabel(*phone, agentKey, "WORKING");
         CO_ASSERT(working.has_value());
         EXPECT_EQ((*working)["id"], key);
+        EXPECT_EQ(readFile(home.path() / ".config/quorvane/deck.log"), "");
+    });
+}
+
+TEST_F(BridgeEndToEndTest, ARestartKeepsTheAgentsStatusAndThePairedPhone) {
+    startTmux();
+    makeBridge();
+    bridge->choose("tmux");
+    std::function<bool()> listening = [&] {
+        auto tool = bridge->selectedTool();
+        return bridge->server().port() != 0 && bridge->agents().listening() && tool &&
+               tool->plugin == "tmux" && tool->workspaces == 2;
+    };
+    std::string token;
+    const std::string agentKey = "/tmux/" + agentWindow;
+    run([&]() -> Awaitable<void> {
+        CO_ASSERT(co_await eventually(listening));
+        auto phone = co_await pairBridgePhone(&token);
+        hook("PermissionRequest", "blocked.json");
+        auto blocked = co_await deckWithLabel(*phone, agentKey, "BLOCKED");
+        CO_ASSERT(blocked.has_value());
+        phone->drop();
+    });
+    bridge.reset();
+    for (int i = 0; i < 100 && io.poll() > 0; ++i) {
+    }
+    io.restart();
+    makeBridge();
+    run([&]() -> Awaitable<void> {
+        CO_ASSERT(co_await eventually(listening));
+        EXPECT_EQ(bridge->selectedTool()->plugin, "tmux");
+        PhoneClient::Options known;
+        known.fingerprint = bridge->server().fingerprint();
+        auto phone = co_await PhoneClient::connect(bridge->server().port(), known);
+        std::string hello = helloText(token);
+        co_await phone->send(hello);
+        auto blocked = co_await deckWithLabel(*phone, agentKey, "BLOCKED");
+        CO_ASSERT(blocked.has_value());
+    });
+}
+
+TEST_F(BridgeEndToEndTest, NewKeysOpenATmuxWindowInTheirFolderOrThatOfTheTabOnScreen) {
+    startTmux();
+    auto code = home.path() / "code";
+    std::filesystem::create_directories(code);
+    std::filesystem::create_directories(home.path() / ".config/quorvane");
+    std::ofstream(home.path() / ".config/quorvane/deck.json")
+        << "{ layout: { columns: 4, rows: 2 }, pages: { home: {"
+           " keys: [{ repeat: 'workspaces', use: 'workspace' },"
+           " { title: 'code', press: [{ new: '~/code' }] }],"
+           " empty: { press: ['new'] } } } }";
+    makeBridge();
+    bridge->choose("tmux");
+    std::function<bool()> listening = [&] {
+        auto tool = bridge->selectedTool();
+        return bridge->server().port() != 0 && bridge->agents().listening() && tool &&
+               tool->plugin == "tmux" && tool->workspaces == 2;
+    };
+    std::function<bool()> oneNew = [&] { return newWindowFolders().size() == 1; };
+    std::function<bool()> twoNew = [&] { return newWindowFolders().size() == 2; };
+    run([&]() -> Awaitable<void> {
+        CO_ASSERT(co_await eventually(listening));
+        auto phone = co_await pairBridgePhone();
+        std::function<bool(const json&)> titledCode = [](const json& key) {
+            return key.value("title", "") == "code";
+        };
+        std::string codeKey = co_await keyWhere(*phone, titledCode);
+        co_await press(*phone, codeKey);
+        CO_ASSERT(co_await eventually(oneNew));
+        EXPECT_EQ(newWindowFolders().at(0), code.string());
+
+        // The new window is on screen now: a blank key opens the next one in its folder.
+        std::function<bool(const json&)> blank = [](const json& key) {
+            return key.value("id", "").find(".empty/") != std::string::npos;
+        };
+        std::string emptyKey = co_await keyWhere(*phone, blank);
+        co_await press(*phone, emptyKey);
+        CO_ASSERT(co_await eventually(twoNew));
+        EXPECT_EQ(newWindowFolders().at(1), code.string());
         EXPECT_EQ(readFile(home.path() / ".config/quorvane/deck.log"), "");
     });
 }
