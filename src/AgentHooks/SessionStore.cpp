@@ -225,6 +225,7 @@ std::map<std::string, AgentSession> SessionStore::decoded(std::string_view text)
 }
 
 AgentSessions SessionStore::restore(Time now, const AgentSessions::IsAlive& isAlive) {
+    removeLeftoverTemporaries(file_);
     std::ifstream stream(file_, std::ios::binary);
     if (!stream) {
         std::error_code error;

@@ -122,6 +122,7 @@ std::string PairedPhones::defaultsKey() const {
 }
 
 void PairedPhones::load() {
+    removeLeftoverTemporaries(file_);
     auto read = readWholeFile(file_);
     if (!read.bytes) {
         if (read.unreadable) {

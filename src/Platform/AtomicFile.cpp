@@ -2,6 +2,7 @@
 
 #include "Platform/Uuid.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,62 @@
 #include <unistd.h>
 
 namespace quorvane {
+
+namespace {
+
+// Whether `text` reads as a UUID: 8-4-4-4-12 hexadecimal digits.
+bool isUuidText(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') {
+                return false;
+            }
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Flushes the folder's entries to disk, so that a rename in it lasts. Best effort: the file is
+// already in place when this runs.
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& target) {
+    std::string prefix = "." + target.filename().string() + ".";
+    std::filesystem::path folder = target.parent_path();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    if (error) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) ||
+            !isUuidText(std::string_view(name).substr(prefix.size()))) {
+            continue;
+        }
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
+            std::filesystem::remove(entry.path(), ignored)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 std::optional<std::filesystem::path> moveUnreadableAside(const std::filesystem::path& file) {
     auto base = file.string() + ".unreadable";
@@ -85,6 +142,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
         throw AtomicWriteError(Step::rename, code,
                                "Can't replace " + target.string() + ": " + std::strerror(code));
     }
+    syncFolder(target.parent_path());
 }
 
 } // namespace quorvane

@@ -23,6 +23,7 @@ void setAside(const std::filesystem::path& file) {
 } // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    removeLeftoverTemporaries(file_);
     reload();
 }
 

@@ -2,8 +2,10 @@
 
 #include "DeckModel/Base64Url.h"
 #include "DeckModel/PairingLink.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Uuid.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
@@ -233,6 +235,19 @@ TEST_F(PairedPhonesTest, MovesAnUnreadableFileAsideInsteadOfReplacingIt) {
     EXPECT_EQ(aside, (std::vector<std::string>{"", "[1,2]", "not json",
                                                R"({"a":{"id":"x"},"b":"name"})"}));
     EXPECT_THAT(logged, ::testing::Contains(::testing::HasSubstr("moved it to")));
+}
+
+TEST_F(PairedPhonesTest, LoadingRemovesTheTemporaryFileOfAKilledSave) {
+    {
+        PairedPhones store(file);
+        pairOne(store, "Pixel", start);
+    }
+    auto leftover = temporaryPathBeside(file, makeUuid());
+    writeText(leftover, R"({"half":)");
+    fs::permissions(leftover, fs::perms::owner_read | fs::perms::owner_write);
+    PairedPhones store(file);
+    EXPECT_EQ(store.phones().size(), 1u);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"phones.json"});
 }
 
 TEST_F(PairedPhonesTest, ForgottenPhoneStaysForgottenWhenTheSaveFails) {

@@ -5,6 +5,7 @@
 #include "Platform/Uuid.h"
 #include "Support/TempHome.h"
 
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -73,6 +74,39 @@ TEST(AtomicFile, FailureNamesTheRealReasonAndLeavesNoTemporary) {
     fs::create_directory(home.path() / "taken" / "inner");
     EXPECT_THROW(writeFileAtomically(home.path() / "taken", "x", 0600), AtomicWriteError);
     EXPECT_EQ(entries(home.path()), 1u);
+}
+
+TEST(AtomicFile, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
+    quorvane::testing::TempHome home;
+    auto target = home.path() / "defaults.json";
+    writeFileAtomically(target, "{\"kept\":true}", 0600);
+    std::string uuid = makeUuid();
+    std::string lower = uuid;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    // What a save killed between its write and its rename leaves behind.
+    for (const auto& leftover :
+         {temporaryPathBeside(target, uuid), temporaryPathBeside(target, lower)}) {
+        std::ofstream(leftover) << "{\"half\":";
+        fs::permissions(leftover, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // Look-alikes that are not ours.
+    std::vector<fs::path> others = {home.path() / ".defaults.json.not-a-uuid",
+                                    temporaryPathBeside(home.path() / "other.json", uuid),
+                                    home.path() / (".defaults.json." + uuid + ".bak")};
+    for (const auto& other : others) {
+        std::ofstream(other) << "x";
+    }
+    fs::create_directory(temporaryPathBeside(target, makeUuid()));
+
+    UserDefaults defaults(target);
+    EXPECT_EQ(defaults.value("kept"), nlohmann::json(true));
+    EXPECT_EQ(entries(home.path()), 1u + others.size() + 1u);
+    EXPECT_FALSE(fs::exists(temporaryPathBeside(target, uuid)));
+    EXPECT_FALSE(fs::exists(temporaryPathBeside(target, lower)));
+    EXPECT_EQ(removeLeftoverTemporaries(target), 0u);
+    EXPECT_EQ(removeLeftoverTemporaries(home.path() / "missing" / "x.json"), 0u);
 }
 
 TEST(Uuid, IsVersionFourUpperCaseAndFresh) {
