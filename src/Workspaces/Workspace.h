@@ -19,7 +19,8 @@ struct Workspace {
     bool stale;
     std::optional<std::string> folder;
 
-    bool operator==(const Workspace&) const = default;
+    // Texts compare as Unicode strings: canonically equivalent texts are equal.
+    bool operator==(const Workspace& other) const;
 };
 
 } // namespace quorvane

@@ -71,3 +71,18 @@ TEST(Workspace, EqualityCoversEveryField) {
     b.folder = "";
     EXPECT_NE(a, b);
 }
+
+TEST(Workspace, TextsCompareByCanonicalEquivalence) {
+    const std::string composed = "caf\xC3\xA9";    // é as one code point
+    const std::string decomposed = "cafe\xCC\x81"; // e and a combining acute accent
+    Workspace a{"w-" + composed, composed, AgentStatus::idle, false, composed, composed,
+                composed,        false,    composed};
+    Workspace b{"w-" + decomposed, decomposed, AgentStatus::idle, false, decomposed, decomposed,
+                decomposed,        false,      decomposed};
+    EXPECT_EQ(a, b);
+    b.title = "cafe";
+    EXPECT_NE(a, b);
+    b = a;
+    b.name = std::nullopt;
+    EXPECT_NE(a, b);
+}
