@@ -1,8 +1,7 @@
 #include "AgentHooks/SettingsJSON.h"
 
+#include "Text/JsonString.h"
 #include "Text/Utf8.h"
-
-#include <cstdio>
 
 namespace quorvane {
 
@@ -375,42 +374,7 @@ std::string writeSettingsJSON(const SettingsJSON& value, std::string_view indent
 
 std::string escapeJSONString(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out.push_back(c);
-            }
-        }
-    }
-    out.push_back('"');
+    text::appendJsonString(out, text);
     return out;
 }
 

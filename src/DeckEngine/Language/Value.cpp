@@ -1,5 +1,6 @@
 #include "DeckEngine/Language/Value.h"
 
+#include "Text/JsonString.h"
 #include "Text/Unicode.h"
 #include "Text/Utf8.h"
 
@@ -155,48 +156,13 @@ template <class Json> Value valueFromJson(const Json& root) {
     return result;
 }
 
+// Invalid UTF-8 is written repaired.
 void appendJsonString(std::string& out, std::string_view text) {
-    std::string repaired;
-    if (!text::isValidUtf8(text)) {
-        repaired = text::repairUtf8(text);
-        text = repaired;
+    if (text::isValidUtf8(text)) {
+        text::appendJsonString(out, text);
+    } else {
+        text::appendJsonString(out, text::repairUtf8(text));
     }
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static const char* hex = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
 }
 
 // JSON has no NaN or infinity: writing one fails the whole write.
