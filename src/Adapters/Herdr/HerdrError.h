@@ -1,22 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "Workspaces/ToolError.h"
 
 namespace quorvane {
 
-// The error of herdr's client: one sentence, and whether nothing listens on herdr's socket
-// (herdr then counts as not running rather than failing).
-class HerdrError : public std::runtime_error {
+// The error of herdr's client.
+class HerdrError : public ToolError {
 public:
-    explicit HerdrError(const std::string& description, bool appAbsent = false)
-        : std::runtime_error(description), appAbsent_(appAbsent) {}
-
-    std::string description() const { return what(); }
-    bool appAbsent() const noexcept { return appAbsent_; }
-
-private:
-    bool appAbsent_;
+    using ToolError::ToolError;
 };
 
 } // namespace quorvane
