@@ -12,25 +12,6 @@ namespace quorvane {
 
 namespace {
 
-std::string describe(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Command::Failure*>(&error)) {
-        return failure->description();
-    }
-    return error.what();
-}
-
-// The last non-empty part of a program's path, or "".
-std::string commandName(const std::optional<std::string>& program) {
-    std::string path = program.value_or("");
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) {
-        return "";
-    }
-    std::size_t start = path.find_last_of('/', end);
-    start = start == std::string::npos ? 0 : start + 1;
-    return path.substr(start, end - start + 1);
-}
-
 // The tracker's view of a block that may show an agent.
 AgentStatusTracker::Terminal trackerTerminal(const RexAdapter::Snapshot::Pane& pane,
                                              const std::map<std::string, std::int32_t>& devices) {
@@ -46,7 +27,7 @@ AgentStatusTracker::Terminal trackerTerminal(const RexAdapter::Snapshot::Pane& p
         return Processes::foregroundArguments(*device);
     };
     std::size_t hash = pane.screen ? std::hash<std::string>{}(*pane.screen) : 0;
-    return {pane.id, AgentIdentity::agent(commandName(pane.program), foreground),
+    return {pane.id, AgentIdentity::agent(RexAdapter::commandName(pane.program), foreground),
             pane.title.value_or(""), std::to_string(hash)};
 }
 
@@ -116,7 +97,7 @@ Awaitable<void> RexAdapter::pollLoop(Stream<ToolRead>::Sink sink) {
             if (isCancellation(error)) {
                 throw;
             }
-            std::string text = describe(error);
+            std::string text = error.what();
             if (rexAbsent(text)) {
                 if (!wasOffline) {
                     log_.info("Rex: %{public}s", text);
@@ -154,7 +135,7 @@ Awaitable<std::vector<ToolWorkspace>> RexAdapter::poll(PollState& state) {
     }
     std::vector<std::string> toRead = state.tracker.terminalsToRead(candidates);
 
-    std::optional<std::int32_t> front = co_await frontmost();
+    std::optional<std::int32_t> front = co_await options_.desktop.frontmostProcess();
     std::set<std::string> visible = visiblePanes(snapshot, front);
 
     std::map<std::string, const std::string*> screens;
@@ -196,13 +177,6 @@ Awaitable<std::vector<ToolWorkspace>> RexAdapter::poll(PollState& state) {
     co_return result;
 }
 
-Awaitable<std::optional<std::int32_t>> RexAdapter::frontmost() const {
-    if (options_.desktop.frontmost) {
-        co_return co_await TerminalApp::frontmost(options_.desktop.frontmost);
-    }
-    co_return co_await TerminalApp::frontmost();
-}
-
 Awaitable<void> RexAdapter::bringToFront(const Snapshot::App& app) const {
     if (!app.pid) {
         co_return;
@@ -213,11 +187,7 @@ Awaitable<void> RexAdapter::bringToFront(const Snapshot::App& app) const {
     if (!hosting) {
         co_return;
     }
-    if (options_.desktop.bringToFront) {
-        co_await options_.desktop.bringToFront(std::move(*hosting));
-    } else {
-        co_await TerminalApp::bringToFront(*hosting);
-    }
+    co_await options_.desktop.bringForward(std::move(*hosting));
 }
 
 Awaitable<void> RexAdapter::focus(std::string workspaceId, std::optional<std::string> terminalId) {

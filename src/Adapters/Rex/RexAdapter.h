@@ -2,6 +2,7 @@
 
 #include "AgentStatus/AgentStatusTracker.h"
 #include "Async/Asio.h"
+#include "Desktop/DesktopAnswers.h"
 #include "Desktop/TerminalApp.h"
 #include "Platform/Log.h"
 #include "Workspaces/TerminalSource.h"
@@ -71,12 +72,7 @@ public:
         bool operator==(const Snapshot&) const = default;
     };
 
-    // What the adapter asks of the desktop. An empty function is the system's answer.
-    struct Desktop {
-        TerminalApp::FrontmostSource frontmost{};
-        TerminalApp::Lookup application{};
-        std::function<Awaitable<void>(DesktopApp)> bringToFront{};
-    };
+    using Desktop = DesktopAnswers;
 
     struct Options {
         std::chrono::steady_clock::duration pause = std::chrono::seconds(1);
@@ -132,6 +128,8 @@ public:
     static std::optional<std::string> windowName(const Snapshot::Window& window);
     static std::string paneTopic(const Snapshot::Pane& pane);
     static std::optional<std::string> paneName(const Snapshot::Window& window);
+    // The last non-empty part of a program's path, or "".
+    static std::string commandName(const std::optional<std::string>& program);
     // The app that shows the session, else the first app.
     static const Snapshot::App* appFor(const std::string& session,
                                        const std::vector<Snapshot::App>& apps);
@@ -156,7 +154,6 @@ private:
 
     Awaitable<void> pollLoop(Stream<ToolRead>::Sink sink);
     Awaitable<std::vector<ToolWorkspace>> poll(PollState& state);
-    Awaitable<std::optional<std::int32_t>> frontmost() const;
     Awaitable<void> bringToFront(const Snapshot::App& app) const;
 
     Executor executor_;

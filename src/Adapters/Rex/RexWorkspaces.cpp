@@ -4,10 +4,8 @@
 
 namespace quorvane {
 
-namespace {
-
-// The last non-empty part of a path.
-std::string lastPart(const std::string& path) {
+std::string RexAdapter::commandName(const std::optional<std::string>& program) {
+    std::string path = program.value_or("");
     std::size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) {
         return "";
@@ -16,8 +14,6 @@ std::string lastPart(const std::string& path) {
     start = start == std::string::npos ? 0 : start + 1;
     return path.substr(start, end - start + 1);
 }
-
-} // namespace
 
 std::optional<std::string> RexAdapter::windowName(const Snapshot::Window& window) {
     if (!window.label || window.label->empty()) {
@@ -44,7 +40,7 @@ std::optional<std::string> RexAdapter::paneName(const Snapshot::Window& window) 
     if (first.title && !first.title->empty()) {
         return first.title;
     }
-    std::string program = lastPart(first.program.value_or(""));
+    std::string program = commandName(first.program);
     program.erase(0, program.find_first_not_of('-'));
     if (program.empty()) {
         return std::nullopt;

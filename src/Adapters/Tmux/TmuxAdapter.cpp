@@ -13,14 +13,6 @@ namespace quorvane {
 
 namespace {
 
-// The text of a failure, as it is logged and shown.
-std::string describe(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Command::Failure*>(&error)) {
-        return failure->description();
-    }
-    return error.what();
-}
-
 std::string doubledHashes(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -107,14 +99,6 @@ TerminalApp::Lookup TmuxAdapter::lookup() const {
     };
 }
 
-Awaitable<void> TmuxAdapter::bringToFront(DesktopApp app) const {
-    if (options_.desktop.bringToFront) {
-        co_await options_.desktop.bringToFront(std::move(app));
-    } else {
-        co_await TerminalApp::bringToFront(app);
-    }
-}
-
 std::vector<std::pair<TmuxAdapter::Client, DesktopApp>>
 TmuxAdapter::candidates(const std::vector<Client>& clients,
                         const TerminalApp::Lookup& lookup) const {
@@ -152,7 +136,7 @@ Awaitable<void> TmuxAdapter::tmuxReads(Stream<ToolRead>::Sink sink) {
             if (isCancellation(error)) {
                 throw;
             }
-            text = describe(error);
+            text = error.what();
             if (tmuxOffline(text)) {
                 kind = Kind::offline;
                 if (previous != Kind::offline) {
@@ -215,12 +199,7 @@ Awaitable<std::vector<ToolWorkspace>> TmuxAdapter::tmuxPoll(AgentStatusTracker& 
 }
 
 Awaitable<std::set<std::string>> TmuxAdapter::shownSessions(const TerminalApp::Lookup& lookup) {
-    std::optional<std::int32_t> front;
-    if (options_.desktop.frontmost) {
-        front = co_await TerminalApp::frontmost(options_.desktop.frontmost);
-    } else {
-        front = co_await TerminalApp::frontmost();
-    }
+    std::optional<std::int32_t> front = co_await options_.desktop.frontmostProcess();
     std::set<std::string> shown;
     if (!front) {
         co_return shown;
@@ -259,7 +238,7 @@ Awaitable<void> TmuxAdapter::focus(std::string workspaceId, std::optional<std::s
         std::vector<std::string> selectWords{"select-pane", "-t", *terminalId};
         co_await tmux(std::move(selectWords));
     }
-    co_await bringToFront(chosen->second);
+    co_await options_.desktop.bringForward(chosen->second);
 }
 
 Awaitable<void> TmuxAdapter::create(std::optional<std::string> folder) {
@@ -278,7 +257,7 @@ Awaitable<void> TmuxAdapter::create(std::optional<std::string> folder) {
     std::vector<std::string> words{
         "new-window", "-a", "-t", chosen->first.sessionID + ":{end}", "-c", folderArgument};
     co_await tmux(std::move(words));
-    co_await bringToFront(chosen->second);
+    co_await options_.desktop.bringForward(chosen->second);
 }
 
 } // namespace quorvane

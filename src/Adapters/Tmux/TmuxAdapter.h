@@ -2,6 +2,7 @@
 
 #include "AgentStatus/AgentStatusTracker.h"
 #include "Async/Asio.h"
+#include "Desktop/DesktopAnswers.h"
 #include "Desktop/TerminalApp.h"
 #include "Platform/Log.h"
 #include "Workspaces/TerminalSource.h"
@@ -54,14 +55,7 @@ public:
         bool operator==(const Client&) const = default;
     };
 
-    // What the adapter asks of the desktop. An empty function is the system's answer.
-    struct Desktop {
-        // The process of the frontmost application.
-        TerminalApp::FrontmostSource frontmost{};
-        // Whether a process is a desktop application (its ancestors are asked in turn).
-        TerminalApp::Lookup application{};
-        std::function<Awaitable<void>(DesktopApp)> bringToFront{};
-    };
+    using Desktop = DesktopAnswers;
 
     struct Options {
         // The tmux client: a name on the search path, or a path.
@@ -131,7 +125,6 @@ private:
     std::vector<std::pair<Client, DesktopApp>> candidates(const std::vector<Client>& clients,
                                                           const TerminalApp::Lookup& lookup) const;
     TerminalApp::Lookup lookup() const;
-    Awaitable<void> bringToFront(DesktopApp app) const;
 
     Executor executor_;
     Options options_;
