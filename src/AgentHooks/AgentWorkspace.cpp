@@ -7,26 +7,14 @@ namespace quorvane {
 
 namespace {
 
-AgentStatus stateStatus(SessionState state) {
-    switch (state) {
-    case SessionState::working:
-        return AgentStatus::working;
-    case SessionState::blocked:
-        return AgentStatus::blocked;
-    case SessionState::error:
-        return AgentStatus::error;
-    case SessionState::idle:
-        return AgentStatus::idle;
-    }
-    return AgentStatus::idle;
-}
-
 // The highest of a terminal's states, done in place of idle when any of them is unseen.
 AgentStatus terminalGroupStatus(const std::vector<const AgentSession*>& sessions) {
     std::vector<AgentStatus> statuses;
     bool unseen = false;
     for (const AgentSession* session : sessions) {
-        statuses.push_back(stateStatus(session->state));
+        // Each session counts by its state alone; the group's unseen flag makes it done.
+        AgentStatus status = session->status();
+        statuses.push_back(status == AgentStatus::done ? AgentStatus::idle : status);
         unseen = unseen || session->unseen;
     }
     AgentStatus highest = maxAgentStatus(statuses).value_or(AgentStatus::noAgent);
