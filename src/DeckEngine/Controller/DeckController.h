@@ -155,6 +155,10 @@ private:
     Value buildRoot() const;
     Value elsewhereWorkspaces() const;
     std::string prefix() const;
+    // The press of the key on the phone, taken off its held keys; none when the phone or the
+    // press is unknown. `at`, when given, becomes the phone's last press.
+    std::optional<Held> takeHeld(const std::string& key, const std::string& phone,
+                                 std::optional<Clock::time_point> at);
     Task<void> start(std::vector<Action> actions, std::optional<std::string> key,
                      std::optional<std::string> phone, KeyBinding binding, Task<void> wait);
     Awaitable<void> runInTask(std::vector<Action> actions, std::optional<std::string> key,

@@ -61,13 +61,6 @@ std::string applicationId(const std::string& name) {
     return name;
 }
 
-std::string descriptionOf(const std::exception& error) {
-    if (const auto* failure = dynamic_cast<const Command::Failure*>(&error)) {
-        return failure->description();
-    }
-    return error.what();
-}
-
 } // namespace
 
 Awaitable<void> DeckController::performActions(std::vector<Action> actions,
@@ -230,7 +223,7 @@ Value DeckController::pluginArgument(const Action::Plugin& action,
 void DeckController::actionsFailed(const std::optional<std::string>& key,
                                    const std::exception& error) {
     std::string name = key.value_or(triggerName);
-    std::string description = descriptionOf(error);
+    std::string description = error.what();
     runLog_.append(name + " failed: " + description, Clock::now());
     log_.error("%{public}s failed: %{private}s", name, description);
     if (key) {

@@ -32,20 +32,32 @@ Task<void> DeckController::keyDown(const std::string& key, const std::string& ph
     return down;
 }
 
-Task<void> DeckController::keyUp(const std::string& key, const std::string& phone,
-                                 Clock::time_point at) {
+std::optional<DeckController::Held> DeckController::takeHeld(const std::string& key,
+                                                             const std::string& phone,
+                                                             std::optional<Clock::time_point> at) {
     auto state = phones_.find(phone);
     if (state == phones_.end()) {
-        return {};
+        return std::nullopt;
     }
     auto entry = state->second.held.find(key);
     if (entry == state->second.held.end()) {
-        return {};
+        return std::nullopt;
     }
     Held held = std::move(entry->second);
     state->second.held.erase(entry);
-    state->second.lastPress = at;
+    if (at) {
+        state->second.lastPress = *at;
+    }
+    return held;
+}
 
+Task<void> DeckController::keyUp(const std::string& key, const std::string& phone,
+                                 Clock::time_point at) {
+    std::optional<Held> taken = takeHeld(key, phone, at);
+    if (!taken) {
+        return {};
+    }
+    Held& held = *taken;
     bool hold = at - held.at >= holdTime && !held.binding.hold.empty();
     std::vector<Action> actions = hold ? held.binding.hold : held.binding.press;
     actions.insert(actions.end(), held.binding.up.begin(), held.binding.up.end());
@@ -57,16 +69,11 @@ Task<void> DeckController::keyUp(const std::string& key, const std::string& phon
 }
 
 Task<void> DeckController::keyCancel(const std::string& key, const std::string& phone) {
-    auto state = phones_.find(phone);
-    if (state == phones_.end()) {
+    std::optional<Held> taken = takeHeld(key, phone, std::nullopt);
+    if (!taken) {
         return {};
     }
-    auto entry = state->second.held.find(key);
-    if (entry == state->second.held.end()) {
-        return {};
-    }
-    Held held = std::move(entry->second);
-    state->second.held.erase(entry);
+    Held& held = *taken;
     if (held.binding.up.empty()) {
         return {};
     }
