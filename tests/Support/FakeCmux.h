@@ -5,7 +5,6 @@
 // scripted to get other answers (errors, stalls, closed connections), in order.
 #include "Support/FakeLineServer.h"
 
-#include <deque>
 #include <set>
 
 namespace quorvane::testing {
@@ -28,11 +27,10 @@ public:
 
     // The next request of `method` gets `answer` instead of the usual reply.
     void script(const std::string& method, Answer answer) {
-        std::lock_guard guard(lock_);
-        scripts_[method].push_back(std::move(answer));
+        server_.script(method, std::move(answer));
     }
     void scriptReply(const std::string& method, const nlohmann::json& reply) {
-        script(method, Answer{{reply.dump()}});
+        server_.scriptReply(method, reply);
     }
 
     // Sends a line to every open subscription; gives how many got it.
@@ -74,24 +72,13 @@ public:
 
     // The requests of one method, in order.
     std::vector<nlohmann::json> requestsOf(const std::string& method) {
-        std::vector<nlohmann::json> result;
-        for (const auto& request : server_.requests()) {
-            if (request.method() == method) {
-                result.push_back(request.json);
-            }
-        }
-        return result;
+        return server_.requestsOf(method);
     }
 
 private:
     Answer answer(const FakeLineServer::Request& request) {
         std::string method = request.method();
         std::lock_guard guard(lock_);
-        if (auto found = scripts_.find(method); found != scripts_.end() && !found->second.empty()) {
-            Answer scripted = std::move(found->second.front());
-            found->second.pop_front();
-            return scripted;
-        }
         nlohmann::json reply;
         if (method == "events.stream") {
             subscribers_.insert(request.connection);
@@ -111,7 +98,6 @@ private:
 
     std::mutex lock_;
     nlohmann::json workspaces_ = nlohmann::json::array();
-    std::map<std::string, std::deque<Answer>> scripts_;
     std::set<int> subscribers_;
     FakeLineServer server_;
 };

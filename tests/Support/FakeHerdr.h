@@ -5,8 +5,6 @@
 // actions with an empty result. Requests of a method can be scripted to get other answers.
 #include "Support/FakeLineServer.h"
 
-#include <deque>
-
 namespace quorvane::testing {
 
 class FakeHerdr {
@@ -30,35 +28,25 @@ public:
         shells_[pane] = pid;
     }
 
+    // The next request of `method` gets `answer` instead of the usual reply.
     void script(const std::string& method, Answer answer) {
-        std::lock_guard guard(lock_);
-        scripts_[method].push_back(std::move(answer));
+        server_.script(method, std::move(answer));
     }
     void scriptReply(const std::string& method, const nlohmann::json& reply) {
-        script(method, Answer{{reply.dump()}});
+        server_.scriptReply(method, reply);
     }
 
     std::size_t count(const std::string& method) { return server_.count(method); }
 
+    // The requests of one method, in order.
     std::vector<nlohmann::json> requestsOf(const std::string& method) {
-        std::vector<nlohmann::json> result;
-        for (const auto& request : server_.requests()) {
-            if (request.method() == method) {
-                result.push_back(request.json);
-            }
-        }
-        return result;
+        return server_.requestsOf(method);
     }
 
 private:
     Answer answer(const FakeLineServer::Request& request) {
         std::string method = request.method();
         std::lock_guard guard(lock_);
-        if (auto found = scripts_.find(method); found != scripts_.end() && !found->second.empty()) {
-            Answer scripted = std::move(found->second.front());
-            found->second.pop_front();
-            return scripted;
-        }
         nlohmann::json reply;
         if (method == "session.snapshot") {
             reply = {{"id", request.json["id"]}, {"result", {{"snapshot", snapshot_}}}};
@@ -83,7 +71,6 @@ private:
                                 {"panes", nlohmann::json::array()},
                                 {"layouts", nlohmann::json::array()}};
     std::map<std::string, int> shells_;
-    std::map<std::string, std::deque<Answer>> scripts_;
     FakeLineServer server_;
 };
 

@@ -2,11 +2,13 @@
 
 // A scriptable newline-JSON server on a Unix socket, standing in for a terminal tool's control
 // socket. Each connection has a thread of its own; every request line is logged with the number
-// of its connection (from 0), and the handler decides what is sent back.
+// of its connection (from 0), and the handler decides what is sent back unless an answer was
+// scripted for the request's method.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -133,6 +135,26 @@ public:
         return result;
     }
 
+    // The requests of one method, in order.
+    std::vector<nlohmann::json> requestsOf(const std::string& method) const {
+        std::vector<nlohmann::json> result;
+        for (const auto& request : requests()) {
+            if (request.method() == method) {
+                result.push_back(request.json);
+            }
+        }
+        return result;
+    }
+
+    // The next request of `method` gets `answer` instead of the handler's, in order.
+    void script(const std::string& method, Answer answer) {
+        std::lock_guard guard(lock_);
+        scripts_[method].push_back(std::move(answer));
+    }
+    void scriptReply(const std::string& method, const nlohmann::json& reply) {
+        script(method, Answer{{reply.dump()}});
+    }
+
     // Connections accepted so far.
     int connections() const {
         std::lock_guard guard(lock_);
@@ -171,6 +193,17 @@ private:
             return true;
         }
     };
+
+    std::optional<Answer> scripted(const std::string& method) {
+        std::lock_guard guard(lock_);
+        auto found = scripts_.find(method);
+        if (found == scripts_.end() || found->second.empty()) {
+            return std::nullopt;
+        }
+        Answer answer = std::move(found->second.front());
+        found->second.pop_front();
+        return answer;
+    }
 
     std::shared_ptr<Connection> find(int index) {
         std::lock_guard guard(lock_);
@@ -219,7 +252,8 @@ private:
                 std::lock_guard guard(lock_);
                 requests_.push_back(request);
             }
-            Answer answer = handler_(request);
+            std::optional<Answer> script = scripted(request.method());
+            Answer answer = script ? std::move(*script) : handler_(request);
             if (answer.delay.count() > 0) {
                 std::this_thread::sleep_for(answer.delay);
             }
@@ -243,6 +277,7 @@ private:
     std::thread acceptor_;
     std::vector<std::thread> sessions_;
     std::map<int, std::shared_ptr<Connection>> connections_;
+    std::map<std::string, std::deque<Answer>> scripts_;
     std::vector<Request> requests_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Adapters/Cmux/CmuxError.h"
 #include "DeckModel/DecodingError.h"
+#include "Support/AdapterRuns.h"
 #include "Support/FakeCmux.h"
 #include "Support/FakeLauncher.h"
 #include "Support/RunLoop.h"
@@ -123,15 +124,7 @@ protected:
 
     // The error text of an action, or "" when it succeeded.
     std::string attempt(std::function<Awaitable<void>()> action) {
-        auto body = [&]() -> Awaitable<std::string> {
-            try {
-                co_await action();
-            } catch (const std::exception& error) {
-                co_return error.what();
-            }
-            co_return "";
-        };
-        return runLoop(io, body());
+        return testing::attemptError(io, std::move(action));
     }
 
     void list(json workspaces) { cmux.setWorkspaces(std::move(workspaces)); }

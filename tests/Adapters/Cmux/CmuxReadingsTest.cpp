@@ -1,5 +1,6 @@
 #include "Adapters/Cmux/CmuxAdapter.h"
 #include "Async/Task.h"
+#include "Support/AdapterRuns.h"
 #include "Support/AsyncEventually.h"
 #include "Support/FakeCmux.h"
 #include "Support/FakeLauncher.h"
@@ -36,36 +37,7 @@ using testing::TempHome;
 using CmuxReading = Reading<Workspace>;
 
 // Every readings stream of a test is read by one of these until the test stops it.
-class Reader {
-public:
-    Reader(Executor executor, CmuxAdapter& adapter)
-        : stream_(adapter.readings()), task_(Task<void>::spawn(executor, collect())) {}
-
-    const std::vector<CmuxReading>& got() const { return got_; }
-
-    Awaitable<bool> count(std::size_t n, std::chrono::milliseconds limit = 5s) {
-        co_return co_await eventuallyAsync([this, n] { return got_.size() >= n; }, limit);
-    }
-
-    Awaitable<void> stop() {
-        task_.cancel();
-        try {
-            co_await task_.join();
-        } catch (...) {
-        }
-    }
-
-private:
-    Awaitable<void> collect() {
-        while (auto reading = co_await stream_.next()) {
-            got_.push_back(std::move(*reading));
-        }
-    }
-
-    Stream<CmuxReading> stream_;
-    std::vector<CmuxReading> got_;
-    Task<void> task_;
-};
+using Reader = testing::ReadingsCollector<CmuxReading>;
 
 json workspace(const std::string& id, const std::string& agentState,
                std::optional<int> unread = std::nullopt) {

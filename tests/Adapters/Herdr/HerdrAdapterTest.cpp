@@ -1,6 +1,7 @@
 #include "Adapters/Herdr/HerdrAdapter.h"
 
 #include "Async/Task.h"
+#include "Support/AdapterRuns.h"
 #include "Support/AsyncEventually.h"
 #include "Support/FakeHerdr.h"
 #include "Support/FakeLauncher.h"
@@ -194,15 +195,7 @@ protected:
     }
 
     std::string attempt(std::function<Awaitable<void>()> action) {
-        auto body = [&]() -> Awaitable<std::string> {
-            try {
-                co_await action();
-            } catch (const std::exception& error) {
-                co_return error.what();
-            }
-            co_return "";
-        };
-        return runLoop(io, body());
+        return testing::attemptError(io, std::move(action));
     }
 
     TempHome home;
@@ -216,37 +209,7 @@ protected:
     Log::Observer previousObserver;
 };
 
-// Reads a stream's polls into a list until stopped.
-class Polls {
-public:
-    Polls(Executor executor, HerdrAdapter& adapter)
-        : stream_(adapter.readings()), task_(Task<void>::spawn(executor, collect())) {}
-
-    const std::vector<ToolRead>& got() const { return got_; }
-
-    Awaitable<bool> count(std::size_t n) {
-        co_return co_await eventuallyAsync([this, n] { return got_.size() >= n; });
-    }
-
-    Awaitable<void> stop() {
-        task_.cancel();
-        try {
-            co_await task_.join();
-        } catch (...) {
-        }
-    }
-
-private:
-    Awaitable<void> collect() {
-        while (auto read = co_await stream_.next()) {
-            got_.push_back(std::move(*read));
-        }
-    }
-
-    Stream<ToolRead> stream_;
-    std::vector<ToolRead> got_;
-    Task<void> task_;
-};
+using Polls = testing::ReadingsCollector<ToolRead>;
 
 const std::vector<ToolWorkspace>& online(const ToolRead& read) {
     static const std::vector<ToolWorkspace> none;

@@ -3,6 +3,7 @@
 #include "Adapters/Rex/RexAdapter.h"
 
 #include "Process/Command.h"
+#include "Support/AdapterRuns.h"
 #include "Support/PtyChild.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
@@ -125,22 +126,7 @@ protected:
 
     std::vector<ToolRead> reads(RexAdapter& adapter, std::size_t count,
                                 const std::function<void(std::size_t)>& between = {}) {
-        auto body = [&]() -> Awaitable<std::vector<ToolRead>> {
-            auto stream = adapter.readings();
-            std::vector<ToolRead> out;
-            while (out.size() < count) {
-                auto read = co_await stream.next();
-                if (!read) {
-                    break;
-                }
-                out.push_back(std::move(*read));
-                if (between) {
-                    between(out.size());
-                }
-            }
-            co_return out;
-        };
-        return runLoop(io, body());
+        return testing::firstReads<ToolRead>(io, adapter, count, between);
     }
 
     std::string failure(Awaitable<void> action) {
