@@ -1,6 +1,7 @@
 // Runs /bin/true through Command::outcome and through a bare posix_spawn + waitpid, in turns,
 // and prints the median time of each and, on the last line, their ratio.
 #include "Process/Command.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,10 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+using quorvane::bench::median;
 
 void runOurs(asio::io_context& io) {
     std::map<std::string, std::string> environment;

@@ -4,6 +4,7 @@
 
 #include "DeckEngine/Folder/BundledKeys.h"
 #include "DeckEngine/Language/DeckFile.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,16 +88,9 @@ DeckTexts generate() {
     return texts;
 }
 
-template <class Work> double seconds(Work work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using quorvane::bench::seconds;
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using quorvane::bench::median;
 
 } // namespace
 

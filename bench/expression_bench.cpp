@@ -2,6 +2,7 @@
 // times, and times the same lookups and comparisons written by hand over the same values.
 // The last line is "ratio=<evaluator time / hand-written time>".
 #include "DeckEngine/Language/Expression.h"
+#include "Timing.h"
 
 #include <chrono>
 #include <cstdio>
@@ -114,11 +115,7 @@ bool byHand(const Value& root, const std::vector<Step>& steps, const std::vector
     return true;
 }
 
-template <class F> double seconds(F&& run) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using quorvane::bench::seconds;
 
 } // namespace
 

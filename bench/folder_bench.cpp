@@ -4,6 +4,7 @@
 // Last line: ratio=<ours / plain>.
 
 #include "DeckEngine/Folder/ConfigFolder.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,16 +107,9 @@ std::size_t plainScan(const fs::path& folder) {
     return total;
 }
 
-template <class Work> double seconds(Work work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using quorvane::bench::seconds;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using quorvane::bench::median;
 
 } // namespace
 

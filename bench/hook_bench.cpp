@@ -1,6 +1,8 @@
 // quorvane-hook end to end, from spawning it to its line arriving at a listening socket, against
 // a minimal C program that reads the same input, connects and writes it, in the same run.
 // Prints the medians and, last, ratio=<helper / minimal>.
+#include "Timing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -127,10 +129,7 @@ double runOnce(const std::string& program, Listener& listener) {
     return std::chrono::duration<double, std::micro>(arrived - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using quorvane::bench::median;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // so that nothing changed, against copying the same input vectors. The last line printed is
 // "ratio=<join median / copy median>".
 #include "AgentHooks/Join.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -16,10 +17,7 @@ namespace {
 using namespace quorvane;
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+using quorvane::bench::median;
 
 template <class Body> double medianMicroseconds(int rounds, Body body) {
     std::vector<double> samples;

@@ -6,6 +6,7 @@
 #include "DeckServer/DeckServer.h"
 #include "DeckServer/ServerIdentity.h"
 #include "DeckServer/TlsServerContext.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
@@ -62,10 +63,7 @@ struct Client {
     beast::flat_buffer buffer;
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using quorvane::bench::median;
 
 Deck deckWith(const std::string& title) {
     std::vector<std::optional<Key>> keys;

@@ -4,6 +4,7 @@
 // serialise>.
 
 #include "DeckEngine/Controller/DeckController.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,10 +49,7 @@ Value workspaces(int round) {
     return Value::Object{{"running", true}, {"workspaces", std::move(list)}};
 }
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using quorvane::bench::median;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // printed is "ratio=<read median / capture median>".
 #include "AgentStatus/AgentRules.h"
 #include "AgentStatus/AgentStatusTracker.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,10 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+using quorvane::bench::median;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

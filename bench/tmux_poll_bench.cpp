@@ -8,6 +8,7 @@
 #include "Support/RunLoop.h"
 #include "Support/TestChild.h"
 #include "Support/TmuxServer.h"
+#include "Timing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,10 +25,7 @@ namespace {
 constexpr int agentPanes = 20;
 constexpr int samples = 15;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using quorvane::bench::median;
 
 double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
