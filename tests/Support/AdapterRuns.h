@@ -4,6 +4,7 @@
 // until the test stops it, the first reads of a new stream, the error text of an action.
 #include "Async/Stream.h"
 #include "Async/Task.h"
+#include "Process/Command.h"
 #include "Support/AsyncEventually.h"
 #include "Support/RunLoop.h"
 
@@ -86,6 +87,17 @@ inline std::string attemptError(asio::io_context& io, std::function<Awaitable<vo
         co_return "";
     };
     return runLoop(io, body());
+}
+
+// The text of the Command::Failure that the action ends with, or "" when it succeeded; any
+// other error goes to the caller.
+inline std::string commandFailure(asio::io_context& io, Awaitable<void> action) {
+    try {
+        runLoop(io, std::move(action));
+        return "";
+    } catch (const Command::Failure& error) {
+        return error.description();
+    }
 }
 
 } // namespace quorvane::testing

@@ -9,10 +9,8 @@
 
 namespace quorvane::testing {
 
-class FakeCmux {
+class FakeCmux : public FakeLineServerCalls<FakeCmux> {
 public:
-    using Answer = FakeLineServer::Answer;
-
     explicit FakeCmux(std::filesystem::path path)
         : server_(std::move(path),
                   [this](const FakeLineServer::Request& request) { return answer(request); }) {}
@@ -23,14 +21,6 @@ public:
     void setWorkspaces(nlohmann::json workspaces) {
         std::lock_guard guard(lock_);
         workspaces_ = std::move(workspaces);
-    }
-
-    // The next request of `method` gets `answer` instead of the usual reply.
-    void script(const std::string& method, Answer answer) {
-        server_.script(method, std::move(answer));
-    }
-    void scriptReply(const std::string& method, const nlohmann::json& reply) {
-        server_.scriptReply(method, reply);
     }
 
     // Sends a line to every open subscription; gives how many got it.
@@ -66,13 +56,6 @@ public:
         for (int connection : subscribers()) {
             server_.close(connection);
         }
-    }
-
-    std::size_t count(const std::string& method) { return server_.count(method); }
-
-    // The requests of one method, in order.
-    std::vector<nlohmann::json> requestsOf(const std::string& method) {
-        return server_.requestsOf(method);
     }
 
 private:

@@ -7,10 +7,8 @@
 
 namespace quorvane::testing {
 
-class FakeHerdr {
+class FakeHerdr : public FakeLineServerCalls<FakeHerdr> {
 public:
-    using Answer = FakeLineServer::Answer;
-
     explicit FakeHerdr(std::filesystem::path path)
         : server_(std::move(path),
                   [this](const FakeLineServer::Request& request) { return answer(request); }) {}
@@ -26,21 +24,6 @@ public:
     void setShellPID(const std::string& pane, int pid) {
         std::lock_guard guard(lock_);
         shells_[pane] = pid;
-    }
-
-    // The next request of `method` gets `answer` instead of the usual reply.
-    void script(const std::string& method, Answer answer) {
-        server_.script(method, std::move(answer));
-    }
-    void scriptReply(const std::string& method, const nlohmann::json& reply) {
-        server_.scriptReply(method, reply);
-    }
-
-    std::size_t count(const std::string& method) { return server_.count(method); }
-
-    // The requests of one method, in order.
-    std::vector<nlohmann::json> requestsOf(const std::string& method) {
-        return server_.requestsOf(method);
     }
 
 private:

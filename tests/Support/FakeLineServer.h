@@ -281,4 +281,29 @@ private:
     std::vector<Request> requests_;
 };
 
+// The calls that a fake tool over a FakeLineServer (its `server()`) shares: scripted answers and
+// the requests it got.
+template <class Fake> class FakeLineServerCalls {
+public:
+    using Answer = FakeLineServer::Answer;
+
+    // The next request of `method` gets `answer` instead of the usual reply.
+    void script(const std::string& method, Answer answer) {
+        server().script(method, std::move(answer));
+    }
+    void scriptReply(const std::string& method, const nlohmann::json& reply) {
+        server().scriptReply(method, reply);
+    }
+
+    std::size_t count(const std::string& method) { return server().count(method); }
+
+    // The requests of one method, in order.
+    std::vector<nlohmann::json> requestsOf(const std::string& method) {
+        return server().requestsOf(method);
+    }
+
+private:
+    FakeLineServer& server() { return static_cast<Fake&>(*this).server(); }
+};
+
 } // namespace quorvane::testing

@@ -130,12 +130,7 @@ protected:
     }
 
     std::string failure(Awaitable<void> action) {
-        try {
-            runLoop(io, std::move(action));
-            return "";
-        } catch (const Command::Failure& error) {
-            return error.description();
-        }
+        return testing::commandFailure(io, std::move(action));
     }
 
     std::vector<std::string> messages() const {
