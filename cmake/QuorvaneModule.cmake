@@ -72,7 +72,7 @@ endfunction()
 # folder (its name without slashes) or DEPS. Subfolders named in EXCLUDE have test programs of
 # their own. Fixtures are found through QUORVANE_TEST_DATA, the tests/ folder.
 function(quorvane_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${folder}/${sub}/")
@@ -94,7 +94,7 @@ function(quorvane_tests folder)
   quorvane_warnings(${target})
   quorvane_record_layer(${target} "tests/${folder}" "" "${ARG_DEPS}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # The own libraries that a target may include: its dependencies and, through each, what

@@ -43,7 +43,7 @@ struct ToolTerminal {
     std::string id;
     // The terminal device without "/dev/" (such as "pts/3").
     std::optional<std::string> tty;
-    bool visible;
+    bool visible = false;
     std::optional<ScreenReading> screen;
     std::vector<StatusRecord> records;
 
@@ -54,7 +54,7 @@ struct ToolTerminal {
 struct ToolWorkspace {
     std::string id;
     std::string title;
-    bool selected;
+    bool selected = false;
     std::optional<std::string> name;
     std::optional<std::string> topic;
     std::optional<std::string> folder;

@@ -11,12 +11,12 @@ namespace quorvane {
 struct Workspace {
     std::string id;
     std::string title;
-    AgentStatus status;
-    bool selected;
+    AgentStatus status = AgentStatus::noAgent;
+    bool selected = false;
     std::optional<std::string> name;
     std::optional<std::string> topic;
     std::optional<std::string> app;
-    bool stale;
+    bool stale = false;
     std::optional<std::string> folder;
 
     // Texts compare as Unicode strings: canonically equivalent texts are equal.
