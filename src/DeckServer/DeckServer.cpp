@@ -187,12 +187,7 @@ void DeckServer::refreshPhones() {
 // Sessions
 
 void DeckServer::accept(std::shared_ptr<PhoneConnection> connection) {
-    auto waiting = std::count_if(sessions_.begin(), sessions_.end(),
-                                 [](const auto& entry) { return !entry.second->loggedIn(); });
-    if (static_cast<std::size_t>(waiting) >= maxWaitingConnections) {
-        connection->cancel();
-        return;
-    }
+    makeRoomFor(connection->address());
     auto id = connection->id();
     auto& session = sessions_[id];
     PhoneSession::Owner& owner = *this;
@@ -203,6 +198,49 @@ void DeckServer::accept(std::shared_ptr<PhoneConnection> connection) {
                                         self.loginDeadlinePassed(id);
                                     }
                                 }));
+}
+
+void DeckServer::makeRoomFor(const std::string& address) {
+    // The waiting connections by address, oldest first (ids grow with time).
+    std::map<std::string, std::vector<std::uint64_t>> waiting;
+    std::size_t total = 0;
+    for (const auto& [id, session] : sessions_) {
+        if (!session->loggedIn()) {
+            waiting[session->address()].push_back(id);
+            ++total;
+        }
+    }
+    const std::vector<std::uint64_t>* from = nullptr;
+    if (auto own = waiting.find(address);
+        own != waiting.end() && own->second.size() >= maxWaitingPerAddress) {
+        from = &own->second;
+    } else if (total >= maxWaitingConnections) {
+        for (const auto& [each, ids] : waiting) {
+            if (!from || ids.size() > from->size() ||
+                (ids.size() == from->size() && ids.front() < from->front())) {
+                from = &ids;
+            }
+        }
+    }
+    if (from == nullptr) {
+        return;
+    }
+    if (!limitLogged_) {
+        limitLogged_ = true;
+        log_.notice("Too many phone connections have not logged in; closing the oldest of them");
+    }
+    auto found = sessions_.find(from->front());
+    std::unique_ptr<PhoneSession> oldest = std::move(found->second);
+    sessions_.erase(found);
+    oldest->cancel();
+}
+
+void DeckServer::noteWaitingDone() {
+    bool anyWaiting = std::any_of(sessions_.begin(), sessions_.end(),
+                                  [](const auto& entry) { return !entry.second->loggedIn(); });
+    if (!anyWaiting) {
+        limitLogged_ = false;
+    }
 }
 
 void DeckServer::loginDeadlinePassed(std::uint64_t id) {
@@ -220,6 +258,7 @@ void DeckServer::dropSession(std::uint64_t id) {
     std::unique_ptr<PhoneSession> session = std::move(found->second);
     sessions_.erase(found);
     session->releaseHeld();
+    noteWaitingDone();
     refreshPhones();
 }
 

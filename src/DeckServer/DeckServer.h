@@ -48,9 +48,12 @@ public:
     static constexpr std::uint16_t defaultPort = 47101;
     static constexpr std::int64_t lowestProtocol = 1;
     static constexpr std::int64_t highestProtocol = 1;
-    // Connections that have not logged in yet, beyond which new ones are closed at once, so
-    // that strangers cannot take every file descriptor of the app.
+    // Connections that have not logged in yet, so that strangers cannot take every file
+    // descriptor of the app: beyond them, a new connection closes the oldest waiting one of
+    // the address that holds the most, and one address holds at most its share, beyond which
+    // its own oldest is closed. A phone that logs in is never closed for them.
     static constexpr std::size_t maxWaitingConnections = 64;
+    static constexpr std::size_t maxWaitingPerAddress = 8;
 
     using Options = DeckServerOptions;
 
@@ -126,6 +129,8 @@ private:
     void scheduleNetworkCheck();
 
     void accept(std::shared_ptr<PhoneConnection> connection);
+    void makeRoomFor(const std::string& address);
+    void noteWaitingDone();
     void loginDeadlinePassed(std::uint64_t id);
     void dropSession(std::uint64_t id);
     void receive(std::uint64_t id, const std::string& text);
@@ -136,7 +141,10 @@ private:
     Deck deckForPhone(const std::string& phone) override { return deckFor(phone); }
     void key(const KeyEvent& event) override { onKey(event); }
     void forgetPhone(const PairedPhones::Digest& digest) override { forgetToken(digest); }
-    void sessionLoggedIn() override { refreshPhones(); }
+    void sessionLoggedIn() override {
+        noteWaitingDone();
+        refreshPhones();
+    }
 
     void withdrawCode();
     std::optional<std::string> pairingHost() const;
@@ -162,6 +170,9 @@ private:
     Task<void> retry_;
     asio::steady_timer networkTimer_;
     long nextDelay_ = 1;
+    // Whether closing waiting connections for the limits has been logged since the last time
+    // none waited.
+    bool limitLogged_ = false;
     Log log_{"server"};
     // Handlers hold this weakly: once the server is gone they do nothing.
     std::shared_ptr<DeckServer*> self_;

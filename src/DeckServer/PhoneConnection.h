@@ -15,6 +15,9 @@ public:
     // The connection's identity, unique for the life of the program.
     virtual std::uint64_t id() const = 0;
 
+    // The peer's IP address as text (an IPv4-mapped IPv6 address in its IPv4 form).
+    virtual const std::string& address() const = 0;
+
     // Sends `text` as one WebSocket text message after those sent before it; `done` runs once
     // the send has been processed, whether it went out or not.
     virtual void send(std::string text, std::function<void()> done) = 0;

@@ -53,9 +53,20 @@ public:
     Connection(tcp::socket socket, asio::ssl::context& tls,
                std::shared_ptr<const PhoneConnectionHandlers> handlers)
         : ws_(std::move(socket), tls), handlers_(std::move(handlers)),
-          closeTimer_(ws_.get_executor()), endSignal_(ws_.get_executor()) {}
+          closeTimer_(ws_.get_executor()), endSignal_(ws_.get_executor()) {
+        error_code error;
+        auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(error);
+        if (!error) {
+            auto address = peer.address();
+            if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+                address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+            }
+            address_ = address.to_string();
+        }
+    }
 
     std::uint64_t id() const override { return id_; }
+    const std::string& address() const override { return address_; }
 
     void send(std::string text, std::function<void()> done) override {
         if (ended_ || closing_) {
@@ -228,6 +239,7 @@ private:
     // Waited on by the reading side once the connection is closing; cancelled at the end.
     asio::steady_timer endSignal_;
     std::uint64_t id_ = nextConnectionId();
+    std::string address_;
     std::deque<Item> outbox_;
     std::size_t queuedBytes_ = 0; // text in outbox_
     bool open_ = false;

@@ -51,6 +51,7 @@ public:
     PhoneSession& operator=(const PhoneSession&) = delete;
 
     std::uint64_t id() const { return connection_->id(); }
+    const std::string& address() const { return connection_->address(); }
     bool loggedIn() const { return token_.has_value(); }
     const std::optional<PairedPhones::Digest>& token() const { return token_; }
 

@@ -1,12 +1,19 @@
 #include "DeckServer/DeckServerFixture.h"
 #include "DeckServer/PhoneListener.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 // g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -379,21 +386,108 @@ TEST_F(DeckServerSessionTest, StrangersCannotHoldMoreThanTheirShareOfConnections
             (void)n;
             co_return error&& error != beast::error::timeout;
         };
+        std::vector<std::string> logged;
+        auto previous = Log::setObserver([&](const Log::Entry& e) { logged.push_back(e.message); });
+        // One address past its share: its oldest waiting connection goes, the newest stays.
         std::vector<std::unique_ptr<beast::tcp_stream>> strangers;
-        for (std::size_t i = 0; i <= DeckServer::maxWaitingConnections; ++i) {
+        for (std::size_t i = 0; i < DeckServer::maxWaitingPerAddress + 2; ++i) {
             strangers.push_back(std::make_unique<beast::tcp_stream>(executor));
             co_await strangers.back()->async_connect(endpoint, asio::use_awaitable);
         }
-        EXPECT_TRUE(co_await endsSoon(*strangers.back()));
-        EXPECT_FALSE(co_await endsSoon(*strangers.front()));
+        EXPECT_TRUE(co_await endsSoon(*strangers[0]));
+        EXPECT_TRUE(co_await endsSoon(*strangers[1]));
+        EXPECT_FALSE(co_await endsSoon(*strangers[2]));
+        EXPECT_FALSE(co_await endsSoon(*strangers.back()));
+        Log::setObserver(previous);
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [](const std::string& m) { return m.starts_with("Too many"); }),
+                  1);
 
-        // The logged-in phone is not one of them, and a freed place takes a phone again.
+        // The logged-in phone is not one of them, and a new one logs in all the same.
         co_await phone.client->send(keyText("down", "1/a"));
         EXPECT_TRUE(co_await eventually([&] { return events.size() == 1; }));
-        strangers.front()->close();
-        co_await sleep(100ms);
         auto again = co_await logIn(phone.token);
         EXPECT_TRUE(again);
+    });
+}
+
+// Holds `count` idle TCP connections from `source` to the server, opening a new one whenever
+// one is cut, until stopped (at most 20 s and 20000 openings).
+class IdleCrowd {
+public:
+    IdleCrowd(const char* source, std::uint16_t port, std::size_t count)
+        : thread_([this, source, port, count] { hold(source, port, count); }) {}
+    ~IdleCrowd() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::size_t opened() const { return opened_; }
+
+private:
+    int open(const char* source, std::uint16_t port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        ++opened_;
+        return fd;
+    }
+
+    void hold(const char* source, std::uint16_t port, std::size_t count) {
+        std::vector<pollfd> fds(count);
+        for (auto& p : fds) {
+            p = {open(source, port), POLLIN, 0};
+        }
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (!stop_ && std::chrono::steady_clock::now() < until && opened_ < 20000) {
+            if (::poll(fds.data(), fds.size(), 10) <= 0) {
+                continue;
+            }
+            for (auto& p : fds) {
+                if (p.fd >= 0 && p.revents != 0) {
+                    ::close(p.fd);
+                    p = {open(source, port), POLLIN, 0};
+                }
+            }
+        }
+        for (auto& p : fds) {
+            if (p.fd >= 0) {
+                ::close(p.fd);
+            }
+        }
+    }
+
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> opened_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(DeckServerSessionTest, AStrangersIdleConnectionsLockNoPhoneOut) {
+    options.loginDeadline = 60s; // only the limits can end the idle connections
+    startServer();
+    run([&]() -> Awaitable<void> {
+        Phone paired = co_await pairPhone("Paired");
+        paired.client->drop();
+        IdleCrowd crowd("127.0.0.2", server->port(), DeckServer::maxWaitingConnections);
+        CO_ASSERT(co_await eventually(
+            [&] { return crowd.opened() >= DeckServer::maxWaitingConnections; }));
+        co_await sleep(50ms);
+        // A new phone pairs and the paired one logs in, while the stranger renews its crowd.
+        Phone fresh = co_await pairPhone("Fresh");
+        EXPECT_EQ(fresh.token.size(), 64u);
+        auto again = co_await logIn(paired.token);
+        co_await again->send(keyText("down", "1/a"));
+        EXPECT_TRUE(co_await eventually([&] { return events.size() == 1; }));
+        EXPECT_EQ(server->pairedPhones().size(), 2u);
     });
 }
 
