@@ -107,6 +107,10 @@ struct Core {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // Watched before the lock is taken: a signal during the start-up waits for the loop and
+    // ends the app as cleanly as a later one.
+    Core core;
+    asio::signal_set signals(core.io, SIGINT, SIGTERM);
     auto lock = [] {
         try {
             return InstanceLock::take(InstanceLock::standardFile());
@@ -120,8 +124,6 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
 
-    Core core;
-    asio::signal_set signals(core.io, SIGINT, SIGTERM);
     signals.async_wait([&core](const boost::system::error_code& error, int) {
         if (!error) {
             core.windows.quit();
