@@ -1,0 +1,157 @@
+// The quorvane program itself, started as a user starts it, under a temporary HOME and with no
+// display.
+#include "Programs/AppProcess.h"
+#include "Support/RunProgram.h"
+#include "Support/TempHome.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quorvane::testing;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Every entry under a home folder with what a write would change, but for the sockets folder
+// of tmux, which the first copy's own tmux clients may still be making.
+using Snapshot = std::map<std::string, std::tuple<ino_t, off_t, long, long, mode_t>>;
+
+Snapshot snapshot(const fs::path& folder) {
+    Snapshot entries;
+    for (auto entry = fs::recursive_directory_iterator(folder);
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path() == folder / "tmux") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) == 0) {
+            entries[entry->path().string()] = {info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                                               info.st_mtim.tv_nsec, info.st_mode};
+        }
+    }
+    return entries;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::optional<json> statusReport(const AppFiles& files) {
+    auto text = readFile(files.status());
+    if (!text) {
+        return std::nullopt;
+    }
+    return json::parse(*text, nullptr, false);
+}
+
+// Runs the real hook helper as an agent runs it, with the event's JSON on its input.
+int sendHook(const fs::path& home, const std::string& event) {
+    return runProgram({"/bin/sh", "-c", "printf %s \"$1\" | \"$2\" claude UserPromptSubmit", "sh",
+                       event, QUORVANE_HOOK_PROGRAM},
+                      {"HOME=" + home.string()})
+        .status;
+}
+
+TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
+    TempHome home;
+    AppFiles files{home.path()};
+    const std::vector<std::string> environment = appEnvironment(home.path());
+
+    for (int endSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(endSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        AppProcess app({QUORVANE_PROGRAM}, environment);
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(waitUntil([&] { return isSocket(files.socket()); }))
+            << "the hook socket did not appear";
+        ASSERT_TRUE(waitUntil([&] { return statusReport(files).has_value(); }))
+            << "deck.status.json was not written";
+
+        EXPECT_EQ(modeOf(files.support()), 0700u);
+        EXPECT_EQ(modeOf(files.socket()), 0600u);
+        EXPECT_FALSE(statusReport(files)->is_discarded());
+        EXPECT_TRUE(fs::is_regular_file(files.deck()));
+
+        // A second copy, started while the first one and its children hold still, ends at once and
+        // changes nothing: not the socket, not the lock, not a file.
+        app.pause();
+        Snapshot before = snapshot(home.path());
+        {
+            AppProcess second({QUORVANE_PROGRAM}, environment);
+            EXPECT_EQ(second.wait(5s), "exit 0");
+        }
+        EXPECT_EQ(snapshot(home.path()), before);
+        app.resume();
+
+        // A hook event through the real helper reaches the status report.
+        std::string session = "session-" + std::to_string(endSignal);
+        json event = {{"session_id", session}, {"cwd", home.path().string()}};
+        ASSERT_EQ(sendHook(home.path(), event.dump()), 0);
+        bool reported = waitUntil([&] {
+            auto report = statusReport(files);
+            if (!report || report->is_discarded()) {
+                return false;
+            }
+            const json agents = report->value("agents", json::object());
+            for (const auto& note : agents.value("unplaced", json::array())) {
+                if (note.get<std::string>().find(session) != std::string::npos) {
+                    return true;
+                }
+            }
+            for (const auto& row : agents.value("sessions", json::array())) {
+                if (row.dump().find(session) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(reported) << readFile(files.status()).value_or("no deck.status.json");
+
+        app.signal(endSignal);
+        EXPECT_EQ(app.wait(10s), "exit 0");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(files.socket())));
+        auto report = statusReport(files);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_FALSE(report->is_discarded());
+        EXPECT_TRUE(fs::is_regular_file(files.deck()));
+    }
+}
+
+// A signal at any moment of the start-up, from the moment the lock file exists, still ends the
+// app cleanly: status 0, no socket file left behind, and whatever was written reads back.
+TEST(AppProgram, EndsCleanlyOnSignalDuringStartUp) {
+    TempHome home;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, 30);
+    for (int trial = 0; trial < 12; ++trial) {
+        AppFiles files{home.path() / std::to_string(trial)};
+        const fs::path lock = files.support() / "quorvane.lock";
+        const int wait = delay(random);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(wait) + " ms");
+        AppProcess app({QUORVANE_PROGRAM}, appEnvironment(files.home));
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(lock); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        app.signal(trial % 2 == 0 ? SIGTERM : SIGINT);
+        EXPECT_EQ(app.wait(10s), "exit 0");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(files.socket())));
+        if (auto report = statusReport(files)) {
+            EXPECT_FALSE(report->is_discarded());
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvane
