@@ -66,7 +66,7 @@ Command::Result Command::Result::checked(const std::string& executable,
 
 namespace {
 
-// The coroutines take the spec as an xvalue: a prvalue aggregate passed straight into a
+// The coroutines take the request as an xvalue: a prvalue aggregate passed straight into a
 // coroutine parameter is destroyed twice by g++ 12.
 Awaitable<Command::Result> outcomeOf(Command::Spec request) {
     std::string& executable = request.executable;

@@ -21,7 +21,7 @@ struct BuiltKey {
 
 // The key of `spec` (already resolved against the ready-made keys) in `scope`: its styles laid
 // over its look in order, colours and label from the look, then the deck's look of the key's
-// status, then the status's defaults; dimmed when `stale`. The binding carries the spec's
+// status, then the status's defaults; dimmed when `stale`. The binding carries the key's
 // action lists, the scope's item and `plugin`.
 BuiltKey buildKey(const DeckFile& file, const KeySpec& spec, std::string id,
                   const Expression::Scope& scope, const std::optional<std::string>& plugin,
