@@ -44,8 +44,8 @@ struct Command {
     static constexpr std::size_t outputLimit = 4194304;
 
     // One run: filled with designated initialisers, so that no two optionals can swap. Inside a
-    // coroutine, name the Spec before the co_await: g++ 12 destroys an aggregate temporary in a
-    // co_await expression twice.
+    // coroutine, give the Command::Spec object a name before the co_await: g++ 12 destroys an
+    // aggregate temporary in a co_await expression twice.
     struct Spec {
         // A bare name, looked up on the search path, or a path (any name holding "/").
         std::string executable{};
