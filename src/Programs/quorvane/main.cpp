@@ -25,6 +25,10 @@ public:
     void set(ui::WindowsLink link) {
         std::lock_guard lock(mutex_);
         link_ = std::move(link);
+        if (quitting_) {
+            // A signal came before the tray showed: the windows end as soon as they run.
+            link_->post([] { QCoreApplication::quit(); });
+        }
     }
     void openSettings() {
         std::lock_guard lock(mutex_);
@@ -34,6 +38,7 @@ public:
     }
     void quit() {
         std::lock_guard lock(mutex_);
+        quitting_ = true;
         if (link_) {
             link_->post([] { QCoreApplication::quit(); });
         }
@@ -42,6 +47,7 @@ public:
 private:
     std::mutex mutex_;
     std::optional<ui::WindowsLink> link_;
+    bool quitting_ = false;
 };
 
 // Everything that lives on the core's thread.
