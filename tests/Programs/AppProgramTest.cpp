@@ -3,10 +3,12 @@
 #include "Programs/AppProcess.h"
 #include "Support/RunProgram.h"
 #include "Support/TempHome.h"
+#include "Support/VirtualDisplay.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -150,6 +152,45 @@ TEST(AppProgram, EndsCleanlyOnSignalDuringStartUp) {
         if (auto report = statusReport(files)) {
             EXPECT_FALSE(report->is_discarded());
         }
+    }
+}
+
+// With a display and a tray, a signal before the tray shows ends the windows too, not only the
+// core.
+TEST(AppProgram, EndsCleanlyOnSignalBeforeItsTrayShows) {
+    if (!fs::exists("/usr/bin/trayer")) {
+        GTEST_SKIP() << "trayer is not installed";
+    }
+    VirtualDisplay display("640x480x24");
+    if (display.name().empty()) {
+        GTEST_SKIP() << "Xvfb is not available";
+    }
+    TempHome home;
+    std::vector<std::string> withDisplay = appEnvironment(home.path());
+    withDisplay.push_back("DISPLAY=" + display.name());
+    withDisplay.push_back("QT_QPA_PLATFORM=xcb");
+    AppProcess trayer({"/usr/bin/trayer", "--edge", "top", "--height", "32"}, withDisplay);
+    std::this_thread::sleep_for(300ms);
+    // libdbus keeps the session bus's buffer that Qt asks for a tray to the end of the process:
+    // LeakSanitizer, when built in, is told so.
+    const fs::path suppressions = home.path() / "leaks.txt";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, 20);
+    for (int trial = 0; trial < 10; ++trial) {
+        AppFiles files{home.path() / std::to_string(trial)};
+        std::vector<std::string> environment = appEnvironment(files.home);
+        environment.push_back("DISPLAY=" + display.name());
+        environment.push_back("QT_QPA_PLATFORM=xcb");
+        environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
+        const int wait = delay(random);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(wait) + " ms");
+        AppProcess app({QUORVANE_PROGRAM}, environment);
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(files.support() / "quorvane.lock"); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait(10s), "exit 0");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(files.socket())));
     }
 }
 
