@@ -66,8 +66,12 @@ TEST(SocketErrorTest, PosixWordsTheFailedStep) {
 TEST(LineSocketTest, PathLengthLimit) {
     TempHome home;
     std::string longest = pathOfLength(home.path(), LineSocket::maxPathBytes);
-    LineSocketTestPeer peer(longest, [](int, int) {});
-    EXPECT_NO_THROW(LineSocket(longest, 1));
+    {
+        // The peer ends before the descriptors are counted: its accepted connection closes on
+        // a thread of its own.
+        LineSocketTestPeer peer(longest, [](int, int) {});
+        EXPECT_NO_THROW(LineSocket(longest, 1));
+    }
 
     std::string tooLong = pathOfLength(home.path(), LineSocket::maxPathBytes + 1);
     std::size_t before = openDescriptors();
