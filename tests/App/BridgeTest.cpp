@@ -149,3 +149,31 @@ TEST_F(BridgeTest, ACmuxReadingThatFailsFirstKeepsRunningWithItsError) {
     Value offline = Bridge::cmuxValue(Reading<Workspace>::offline(), {});
     EXPECT_EQ(offline.jsonText(), R"({"running":false,"workspaces":[]})");
 }
+
+// A plugin that prints lists nested 20,000 deep is refused as output that doesn't fit: the loop
+// keeps running the other plugins each second, and variables.json stays small.
+TEST_F(BridgeTest, APluginNestedTooDeepIsRefusedAndStallsNothing) {
+    auto writeScript = [&](const std::string& name, const std::string& body) {
+        writePlugin(name, R"({ protocol: 1, run: ["./run.sh"], every: 1 })");
+        auto script = deckFolder / "plugins" / name / "run.sh";
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    };
+    const auto runs = home.path() / "runs";
+    writeScript("deep", "head -c 20000 /dev/zero | tr '\\0' '['\n"
+                        "head -c 20000 /dev/zero | tr '\\0' ']'");
+    writeScript("tick", "echo run >> '" + runs.string() + "'\necho '{\"n\": 1}'");
+    writeDeck(R"({ pages: { home: { keys: [] } } })");
+
+    Bridge bridge(io.get_executor(), setup());
+    io.run_for(std::chrono::milliseconds(4500));
+
+    auto reports = bridge.host().reports(std::chrono::system_clock::now());
+    ASSERT_TRUE(reports.count("deep"));
+    EXPECT_EQ(reports["deep"].error,
+              "printed JSON whose lists and objects nest deeper than 128 levels");
+    EXPECT_EQ(bridge.host().values().count("deep"), 0u);
+    std::string ran = readFile(runs);
+    EXPECT_GE(std::count(ran.begin(), ran.end(), '\n'), 3) << "the other plugin stalled";
+    EXPECT_LT(std::filesystem::file_size(deckFolder / "variables.json"), 65536u);
+}

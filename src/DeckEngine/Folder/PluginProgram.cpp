@@ -171,6 +171,9 @@ Value parsePluginOutput(std::string_view output) {
     }
     try {
         return Value::parseJson(trimmed);
+    } catch (const ValueNestingError& error) {
+        // Refused like an output too long: the value could not be kept or written.
+        throw Command::Failure(std::string("printed JSON whose ") + error.what());
     } catch (const ValueJsonError&) {
         throw Command::Failure(
             "printed something that isn't JSON: " +

@@ -63,7 +63,8 @@ struct PluginProgram {
 std::string compactJsonText(const Value& value);
 
 // The value that a plugin printed: its standard output, trimmed, as strict JSON. Throws
-// Command::Failure when nothing or something other than JSON was printed.
+// Command::Failure when nothing or something other than JSON was printed, or JSON nested deeper
+// than Value::maxJsonDepth.
 Value parsePluginOutput(std::string_view output);
 
 // The problems of a printed value, at most `keptProblems`: members that the declared values

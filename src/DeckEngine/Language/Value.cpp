@@ -550,9 +550,19 @@ Value Value::fromJson(const nlohmann::ordered_json& json) {
 }
 
 Value Value::parseJson(std::string_view text) {
+    using Event = nlohmann::json::parse_event_t;
+    // The depth is that of the enclosing lists and objects: 0 for the outermost one.
+    auto bounded = [](int depth, Event event, nlohmann::json&) {
+        if ((event == Event::array_start || event == Event::object_start) &&
+            static_cast<std::size_t>(depth) >= maxJsonDepth) {
+            throw ValueNestingError("lists and objects nest deeper than " +
+                                    std::to_string(maxJsonDepth) + " levels");
+        }
+        return true;
+    };
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(text);
+        json = nlohmann::json::parse(text, bounded);
     } catch (const nlohmann::json::exception& error) {
         throw ValueJsonError("The data couldn't be read because it isn't valid JSON.");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Json5/Json5Reader.h"
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -28,6 +30,12 @@ struct CanonicalLess {
 class ValueJsonError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// JSON text whose lists and objects nest deeper than Value::maxJsonDepth.
+class ValueNestingError : public ValueJsonError {
+public:
+    using ValueJsonError::ValueJsonError;
 };
 
 // Live data of the deck engine: null, a flag, a number (always a double), a text, a list or
@@ -107,7 +115,10 @@ public:
     // Writing throws ValueJsonError when a number is NaN or infinite.
     static Value fromJson(const nlohmann::json& json);
     static Value fromJson(const nlohmann::ordered_json& json);
-    // Parses JSON text; throws ValueJsonError when it is not JSON.
+    // How deep the lists and objects of parsed JSON text may nest: the JSON5 reader's limit.
+    static constexpr std::size_t maxJsonDepth = Json5Options{}.maxDepth;
+    // Parses JSON text; throws ValueNestingError when its lists and objects nest deeper than
+    // maxJsonDepth, and ValueJsonError when it is not JSON.
     static Value parseJson(std::string_view text);
     nlohmann::json toJson() const;
     // JSON text with object members in sorted key order and "/" unescaped; `pretty` puts one

@@ -96,6 +96,8 @@ TEST(PluginProgramTest, ParseOutputIsStrictJson) {
     EXPECT_EQ(failureOf("{a: 1}"), "printed something that isn't JSON: {a: 1}");
     std::string long300 = "é" + std::string(299, 'x');
     EXPECT_EQ(failureOf(long300), "printed something that isn't JSON: é" + std::string(119, 'x'));
+    EXPECT_EQ(failureOf(std::string(20000, '[') + std::string(20000, ']')),
+              "printed JSON whose lists and objects nest deeper than 128 levels");
 }
 
 TEST(PluginProgramTest, CheckValuesNamesUndeclaredMembersAndBadWorkspaces) {

@@ -157,10 +157,14 @@ TEST(ExpressionTest, DeepNestingIsALocatedError) {
 
 TEST(ExpressionTest, EvaluatesDeeplyNestedValues) {
     const int depth = 100000;
-    std::string deep(depth, '[');
-    deep += "1";
-    deep.append(depth, ']');
-    Value root(Value::Object{{"a", Value::parseJson(deep)}, {"b", Value::parseJson(deep)}});
+    auto nested = [depth] {
+        Value deep(1);
+        for (int i = 0; i < depth; ++i) {
+            deep = Value(Value::Array{std::move(deep)});
+        }
+        return deep;
+    };
+    Value root(Value::Object{{"a", nested()}, {"b", nested()}});
     Expression::Scope scope{root, std::nullopt};
     EXPECT_EQ(Expression::parse("a == b").evaluate(scope), Value(true));
     EXPECT_EQ(Expression::parse("a.0.0.0.count").evaluate(scope), Value(1));

@@ -238,7 +238,10 @@ TEST(ValueTest, DeepNestingDoesNotRecurse) {
     std::string text(depth, '[');
     text += "1";
     text.append(depth, ']');
-    Value deep = Value::parseJson(text);
+    Value deep(1);
+    for (int i = 0; i < depth; ++i) {
+        deep = Value(Value::Array{std::move(deep)});
+    }
     Value copy = deep;
     EXPECT_EQ(deep, copy);
     EXPECT_EQ(deep.jsonText(), text);
@@ -253,6 +256,36 @@ TEST(ValueTest, DeepNestingDoesNotRecurse) {
         chain = Value(Value::Object{{"next", std::move(chain)}});
     }
     chain = Value();
+}
+
+// Parsed JSON nests as deep as the JSON5 reader allows, and no deeper.
+TEST(ValueTest, ParsedJsonNestsAtMostAsDeepAsTheLimit) {
+    auto nested = [](std::size_t depth, char open, std::string_view inner, char close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += open;
+            text += inner;
+        }
+        text += "1";
+        text.append(depth, close);
+        return text;
+    };
+    const std::size_t limit = Value::maxJsonDepth;
+    EXPECT_EQ(limit, 128u);
+    EXPECT_NO_THROW(Value::parseJson(nested(limit, '[', "", ']')));
+    EXPECT_NO_THROW(Value::parseJson(nested(limit, '{', "\"a\":", '}')));
+    EXPECT_THROW(Value::parseJson(nested(limit + 1, '[', "", ']')), ValueNestingError);
+    EXPECT_THROW(Value::parseJson(nested(limit + 1, '{', "\"a\":", '}')), ValueNestingError);
+    EXPECT_THROW(Value::parseJson("[" + nested(limit, '{', "\"a\":", '}') + "]"),
+                 ValueNestingError);
+    // Deep but still broken text is refused as too deep all the same.
+    EXPECT_THROW(Value::parseJson(std::string(200000, '[')), ValueNestingError);
+    // Wide is not deep.
+    std::string wide = "[";
+    for (int i = 0; i < 10000; ++i) {
+        wide += i == 0 ? "[[1]]" : ",[[1]]";
+    }
+    EXPECT_EQ(Value::parseJson(wide + "]").array()->size(), 10000u);
 }
 
 TEST(ValueTest, FocusTargetReadsAFocusArgument) {
