@@ -10,6 +10,7 @@
 #include "Text/Utf8.h"
 
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +47,17 @@ std::optional<std::string> readStart(const std::string& path, std::size_t limit)
     ::close(fd);
     bytes.resize(filled);
     return bytes;
+}
+
+// A hook line's time, seconds since 1970, as a time point; none when the clock cannot hold it
+// (about 292 years either side of 1970), so that such a time counts as absent.
+std::optional<Agents::Time> lineTime(double seconds) {
+    using Ticks = Agents::Time::duration;
+    constexpr double ticksPerSecond = double(Ticks::period::den) / double(Ticks::period::num);
+    if (!(std::abs(seconds) * ticksPerSecond < 0x1p63)) {
+        return std::nullopt;
+    }
+    return Agents::Time(std::chrono::duration_cast<Ticks>(std::chrono::duration<double>(seconds)));
 }
 
 } // namespace
@@ -134,12 +146,8 @@ Awaitable<void> Agents::intake(std::string bytes) {
     }
     origin.tty = terminal;
     origin.process = process;
-    Time at = now;
-    if (line->time) {
-        at = Time(
-            std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(*line->time)));
-    }
-    sessions.apply(*event, origin, at);
+    std::optional<Time> at = line->time ? lineTime(*line->time) : std::nullopt;
+    sessions.apply(*event, origin, at.value_or(now));
     if (onChange) {
         onChange();
     }

@@ -175,6 +175,34 @@ TEST_F(AgentsTest, AnAgentOnATerminalIsAppliedWithItsTerminal) {
     EXPECT_EQ(agents.sessions.inTerminals().size(), 1u);
 }
 
+// A time far outside the clock's range counts as absent: the event takes its arrival time.
+TEST_F(AgentsTest, AHookTimeTheClockCannotHoldCountsAsAbsent) {
+    quorvane::testing::PtyChild agent({"sleep", "30"}, {});
+    ASSERT_GT(agent.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return processStartTime(agent.pid()).has_value(); }));
+    Agents agents(io.get_executor(), setup());
+    const std::pair<double, Agents::Time> cases[] = {
+        {1e308, now},
+        {-1e18, now},
+        {9.3e9, now},
+        {1'799'999'000.5, Agents::Time(std::chrono::milliseconds(1'799'999'000'500))},
+    };
+    int session = 0;
+    for (const auto& [time, expected] : cases) {
+        SCOPED_TRACE(time);
+        std::string id = "s" + std::to_string(++session);
+        auto bytes = nlohmann::json::parse(line(
+            "claude", {{"hook_event_name", "UserPromptSubmit"}, {"session_id", id}, {"cwd", "/"}},
+            {agent.pid()}));
+        bytes["time"] = time;
+        take(agents, bytes.dump());
+        auto found = agents.sessions.sessions.find("Claude Code/" + id);
+        ASSERT_NE(found, agents.sessions.sessions.end());
+        EXPECT_EQ(found->second.lastEvent, expected);
+        EXPECT_EQ(found->second.started, expected);
+    }
+}
+
 TEST_F(AgentsTest, EachStreamGetsTheValueAtOnceAndAChangedValueOnce) {
     Agents agents(io.get_executor(), setup());
     auto first = agents.values();
