@@ -10,6 +10,7 @@
 #include "DeckEngine/Folder/ToolScript.h"
 #include "DeckEngine/Language/DefaultDeck.h"
 #include "DeckEngine/Language/WorkspaceValue.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
 #include "Platform/Uuid.h"
 #include "Process/Command.h"
@@ -34,7 +35,7 @@ std::string Bridge::persistentMacID(UserDefaults& defaults) {
         defaults.set("macID", id);
     } catch (const std::exception& error) {
         Log("app").error("Can't write %{public}s: %{public}s", defaults.file().string(),
-                         std::string(error.what()));
+                         writeFailure(error));
     }
     return id;
 }

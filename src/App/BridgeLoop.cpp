@@ -3,6 +3,7 @@
 #include "App/ToolStatus.h"
 #include "Async/Sleep.h"
 #include "DeckServer/ServerIdentity.h"
+#include "Platform/AtomicFile.h"
 
 #include <algorithm>
 
@@ -172,7 +173,7 @@ void Bridge::choose(std::optional<std::string> tool) {
         }
     } catch (const std::exception& error) {
         log_.error("Can't write %{public}s: %{public}s", defaults_.file().string(),
-                   std::string(error.what()));
+                   writeFailure(error));
     }
     refreshTools();
 }

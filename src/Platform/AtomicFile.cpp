@@ -44,6 +44,17 @@ void syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
+std::string AtomicWriteError::reason() const {
+    return std::strerror(code_);
+}
+
+std::string writeFailure(const std::exception& error) {
+    if (const auto* write = dynamic_cast<const AtomicWriteError*>(&error)) {
+        return write->reason();
+    }
+    return error.what();
+}
+
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& target) {
     std::string prefix = "." + target.filename().string() + ".";
     std::filesystem::path folder = target.parent_path();

@@ -17,11 +17,17 @@ public:
         : std::runtime_error(sentence), step_(step), code_(code) {}
     Step step() const { return step_; }
     int code() const { return code_; }
+    // The system's text for the error number alone; the sentence names the file already.
+    std::string reason() const;
 
 private:
     Step step_;
     int code_;
 };
+
+// What follows "Can't write <file>: " in a log line: an AtomicWriteError's reason alone, any
+// other error's sentence.
+std::string writeFailure(const std::exception& error);
 
 // Replaces `target` with `bytes`: a temporary file beside it (a dot, the target's name, a dot
 // and a fresh UUID) is created exclusively with `mode`, written, flushed to disk, and moved onto

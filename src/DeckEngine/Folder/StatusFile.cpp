@@ -216,7 +216,7 @@ void StatusFile::update(const ConfigFolder::Outcome& outcome,
         writtenAt_ = now;
         writtenCheck_ = outcome.checked;
     } catch (const std::exception& error) {
-        log.error("Can't write %{public}s: %{public}s", file_.string(), error.what());
+        log.error("Can't write %{public}s: %{public}s", file_.string(), writeFailure(error));
     }
 }
 

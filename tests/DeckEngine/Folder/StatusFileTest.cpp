@@ -1,6 +1,7 @@
 #include "DeckEngine/Folder/StatusFile.h"
 
 #include "DeckEngine/Folder/FileBytes.h"
+#include "Platform/Log.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
@@ -187,6 +188,22 @@ TEST_F(StatusFileTest, AFailedWriteIsTriedAgain) {
     fs::remove(home.path() / "blocked");
     file.update(first, {}, std::nullopt, std::nullopt, now + 100ms);
     EXPECT_TRUE(fs::exists(file.file()));
+}
+
+TEST_F(StatusFileTest, AFailedWriteIsLoggedWithItsFileOnce) {
+    const fs::path target = folder / "deck.status.json";
+    fs::create_directories(target); // a folder in the file's place: the rename fails
+    std::vector<std::string> logged;
+    auto previous = Log::setObserver([&](const Log::Entry& entry) {
+        if (entry.level == Log::Level::error) {
+            logged.push_back(entry.message);
+        }
+    });
+    StatusFile file(target);
+    file.update(outcome(), {}, std::nullopt, std::nullopt, now);
+    Log::setObserver(std::move(previous));
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"Can't write " + target.string() + ": Is a directory"});
 }
 
 TEST(StatusFileTextTest, SecondsAndTimes) {
