@@ -77,6 +77,15 @@ Cells Deck::slots() const {
     return cells;
 }
 
+bool Deck::hasKey(std::string_view id) const {
+    auto holds = [id](const std::vector<std::optional<Key>>& cells) {
+        return std::any_of(cells.begin(), cells.end(),
+                           [id](const std::optional<Key>& key) { return key && key->id == id; });
+    };
+    return holds(keys) || (turnedKeys && holds(*turnedKeys)) ||
+           (expandedKeys && holds(*expandedKeys));
+}
+
 std::optional<Deck> Deck::turned() const {
     auto turnedLayout = layout.turned();
     if (!turnedKeys || !turnedLayout) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -50,6 +51,9 @@ struct Deck {
 
     // The deck for the phone held sideways: only for a non-square grid with turned keys.
     std::optional<Deck> turned() const;
+
+    // Whether a key of the deck, held upright, sideways or expanded, has this id.
+    bool hasKey(std::string_view id) const;
 
     bool operator==(const Deck&) const = default;
 };

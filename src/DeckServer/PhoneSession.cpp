@@ -56,7 +56,11 @@ void PhoneSession::handle(const PhoneMessage::Hello& message) {
 
 void PhoneSession::handle(const PhoneMessage::Down& message) {
     if (loggedIn()) {
-        held_.insert(message.key);
+        // Only keys of the deck it was sent count as held, so that a phone cannot grow the
+        // set without bound.
+        if (deck_ && deck_->hasKey(message.key)) {
+            held_.insert(message.key);
+        }
         owner_.key(KeyEvent::down(message.key, *phone_));
     }
 }

@@ -21,8 +21,8 @@
 namespace quorvane {
 
 // One phone connection as the server sees it: logged out until a "pair" or "hello" succeeds,
-// then the phone's id, the deck it was sent last and the keys it holds down. Each phone
-// message type has its own handler. Lives on the main actor, owned by the server.
+// then the phone's id, the deck it was sent last and the keys of that deck it holds down. Each
+// phone message type has its own handler. Lives on the main actor, owned by the server.
 class PhoneSession {
 public:
     // What a session asks of the server that owns it.

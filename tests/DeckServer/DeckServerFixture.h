@@ -30,11 +30,16 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 // A deck of one key whose title is `title`.
+// A deck whose first key has the title, followed by the keys that the tests hold down.
 inline Deck deckTitled(const std::string& title) {
-    Key key;
-    key.id = "1/key";
-    key.title = title;
-    return Deck(Deck::Layout::fit(), {key});
+    std::vector<std::optional<Key>> keys;
+    for (const char* id : {"1/key", "1/a", "1/b", "1/c", "1/d", "1/held"}) {
+        Key key;
+        key.id = id;
+        key.title = keys.empty() ? title : "";
+        keys.push_back(key);
+    }
+    return Deck(Deck::Layout::fit(), std::move(keys));
 }
 
 inline json parse(const std::optional<std::string>& text) {

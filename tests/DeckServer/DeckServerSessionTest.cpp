@@ -89,9 +89,15 @@ TEST_F(DeckServerSessionTest, KeyEventsReachOnKeyInOrderAndHeldKeysAreCancelledO
                                           KeyEvent::down("1/d", id)};
         EXPECT_EQ(events, expected);
 
+        // Keys that its deck lacks are passed on but not held: no phone grows the set.
+        for (int i = 0; i < 2000; ++i) {
+            co_await phone.client->send(keyText("down", "1/not-shown-" + std::to_string(i)));
+        }
+        EXPECT_TRUE(co_await eventually([&] { return events.size() == 2007; }));
+
         phone.client->drop();
-        EXPECT_TRUE(co_await eventually([&] { return events.size() == 9; }));
-        std::vector<KeyEvent> cancels(events.begin() + 7, events.end());
+        EXPECT_TRUE(co_await eventually([&] { return events.size() >= 2009; }));
+        std::vector<KeyEvent> cancels(events.begin() + 2007, events.end());
         std::sort(cancels.begin(), cancels.end(),
                   [](const KeyEvent& a, const KeyEvent& b) { return a.key < b.key; });
         EXPECT_EQ(cancels, (std::vector<KeyEvent>{KeyEvent::cancel("1/c", id),
