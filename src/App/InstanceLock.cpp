@@ -1,20 +1,30 @@
 #include "App/InstanceLock.h"
 
+#include "Platform/Log.h"
 #include "Platform/Paths.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace quorvane {
 
 std::optional<InstanceLock> InstanceLock::take(const std::filesystem::path& file) {
-    std::filesystem::create_directories(file.parent_path());
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
     int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int openError = errno;
     if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "Can't open " + file.string());
+        // A read-only descriptor holds a flock just as well.
+        descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (descriptor < 0) {
+        Log("app").error("Can't open %{public}s: %{public}s; running without the lock that "
+                         "keeps a second copy from starting",
+                         file, std::strerror(openError));
+        return InstanceLock(-1);
     }
     while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) {
@@ -25,7 +35,10 @@ std::optional<InstanceLock> InstanceLock::take(const std::filesystem::path& file
         if (error == EWOULDBLOCK) {
             return std::nullopt;
         }
-        throw std::system_error(error, std::generic_category(), "Can't lock " + file.string());
+        Log("app").error("Can't lock %{public}s: %{public}s; running without the lock that "
+                         "keeps a second copy from starting",
+                         file, std::strerror(error));
+        return InstanceLock(-1);
     }
     return InstanceLock(descriptor);
 }

@@ -2,8 +2,11 @@
 #include "App/PluginNames.h"
 #include "App/ToolStatus.h"
 #include "DeckEngine/Language/Value.h"
+#include "Platform/Log.h"
+#include "Support/SmallDisk.h"
 #include "Support/TempHome.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +41,42 @@ TEST(InstanceLockTest, ASecondProcessCannotTakeTheLockUntilTheFirstEnds) {
     EXPECT_FALSE(triesInChild());
     lock.reset();
     EXPECT_TRUE(triesInChild());
+}
+
+// In a read-only folder the lock is held through a read-only descriptor; without a lock file
+// there, the app runs without the lock and says so.
+TEST(InstanceLockTest, AReadOnlyFolderKeepsTheLockOrRunsWithoutIt) {
+    quorvane::testing::TempHome home;
+    const auto folder = home.path() / "Quorvane";
+    quorvane::testing::SmallDisk disk(folder, 1 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    const auto file = folder / "quorvane.lock";
+    { std::ofstream(file) << ""; }
+    ASSERT_TRUE(disk.makeReadOnly());
+    auto lock = InstanceLock::take(file);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_TRUE(lock->held());
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(InstanceLock::take(file) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a second copy took the lock";
+
+    std::vector<std::string> logged;
+    auto previous =
+        Log::setObserver([&](const Log::Entry& entry) { logged.push_back(entry.message); });
+    auto without = InstanceLock::take(folder / "other.lock");
+    Log::setObserver(std::move(previous));
+    ASSERT_TRUE(without.has_value());
+    EXPECT_FALSE(without->held());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Can't open " + (folder / "other.lock").string() +
+                             ": Read-only file system; running without the lock that keeps a "
+                             "second copy from starting");
 }
 
 TEST(ToolStatusTest, TheRowFollowsThePluginValue) {

@@ -2,6 +2,7 @@
 // display.
 #include "Programs/AppProcess.h"
 #include "Support/RunProgram.h"
+#include "Support/SmallDisk.h"
 #include "Support/TempHome.h"
 #include "Support/VirtualDisplay.h"
 
@@ -130,6 +131,24 @@ TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
         EXPECT_FALSE(report->is_discarded());
         EXPECT_TRUE(fs::is_regular_file(files.deck()));
     }
+}
+
+// A read-only application folder is a failure of the background: the app starts, runs and
+// ends cleanly all the same.
+TEST(AppProgram, RunsWithAReadOnlyApplicationFolder) {
+    TempHome home;
+    AppFiles files{home.path()};
+    SmallDisk disk(files.support(), 1 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    ASSERT_TRUE(disk.makeReadOnly());
+    AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()));
+    ASSERT_TRUE(waitUntil([&] { return statusReport(files).has_value(); }))
+        << "deck.status.json was not written";
+    EXPECT_EQ(app.wait(1s), std::nullopt) << "the app ended";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(10s), "exit 0");
 }
 
 // A signal at any moment of the start-up, from the moment the lock file exists, still ends the

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -117,14 +116,7 @@ int main(int argc, char** argv) {
     // ends the app as cleanly as a later one.
     Core core;
     asio::signal_set signals(core.io, SIGINT, SIGTERM);
-    auto lock = [] {
-        try {
-            return InstanceLock::take(InstanceLock::standardFile());
-        } catch (const std::exception& error) {
-            std::cerr << "quorvane: " << error.what() << "\n";
-            std::exit(EXIT_FAILURE);
-        }
-    }();
+    auto lock = InstanceLock::take(InstanceLock::standardFile());
     if (!lock) {
         // Another copy runs: end at once, without a word.
         return EXIT_SUCCESS;
