@@ -1,14 +1,13 @@
 #include "AgentHooks/Focus.h"
 
 #include "Desktop/Opener.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 #include "Workspaces/LocalFolder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace quorvane {
 
@@ -97,23 +96,22 @@ std::vector<std::string> Focus::readLockFiles() {
 }
 
 std::vector<std::string> Focus::readLockFiles(const std::filesystem::path& folder) {
+    constexpr std::size_t maxLockFileBytes = 1024 * 1024;
     std::vector<std::filesystem::path> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         std::error_code ignored;
         if (it->path().extension() == ".lock" && it->is_regular_file(ignored) &&
-            it->file_size(ignored) <= 1024 * 1024) {
+            it->file_size(ignored) <= maxLockFileBytes) {
             files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());
     std::vector<std::string> contents;
     for (const auto& file : files) {
-        std::ifstream stream(file, std::ios::binary);
-        std::ostringstream text;
-        if (stream && text << stream.rdbuf()) {
-            contents.push_back(text.str());
+        if (auto text = readFileBytes(file, maxLockFileBytes)) {
+            contents.push_back(std::move(*text));
         }
     }
     return contents;

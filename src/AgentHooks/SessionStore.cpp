@@ -1,16 +1,14 @@
 #include "AgentHooks/SessionStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace quorvane {
 
@@ -226,23 +224,16 @@ std::map<std::string, AgentSession> SessionStore::decoded(std::string_view text)
 
 AgentSessions SessionStore::restore(Time now, const AgentSessions::IsAlive& isAlive) {
     removeLeftoverTemporaries(file_);
-    std::ifstream stream(file_, std::ios::binary);
-    if (!stream) {
-        std::error_code error;
-        if (!std::filesystem::exists(file_, error) && !error) {
+    FileRead read = readFile(file_);
+    if (!read.bytes) {
+        if (read.failure == FileRead::Failure::missing) {
             return AgentSessions();
         }
         unreadable_ = true;
-        throw Error("Can't read " + file_.string() + ": " + std::strerror(errno) + ".");
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        unreadable_ = true;
-        throw Error("Can't read " + file_.string() + ".");
+        throw Error("Can't read " + file_.string() + ": " + read.reason(maxFileBytes) + ".");
     }
     try {
-        written_ = decoded(text.str());
+        written_ = decoded(*read.bytes);
     } catch (const Error&) {
         unreadable_ = true;
         throw;

@@ -1,11 +1,12 @@
 #include "AgentHooks/SettingsFile.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -57,39 +58,20 @@ fs::path resolveSymlinks(const fs::path& path) {
 }
 
 std::optional<std::string> read(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        throwErrno("Can't read", path);
+    FileRead read = readFile(path);
+    if (read.bytes || read.failure == FileRead::Failure::missing) {
+        return read.bytes;
     }
-    std::string text;
-    char block[65536];
-    for (;;) {
-        ssize_t count = ::read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            int code = errno;
-            ::close(fd);
-            errno = code;
-            throwErrno("Can't read", path);
-        }
-        if (count == 0) {
-            break;
-        }
-        text.append(block, static_cast<std::size_t>(count));
+    if (read.failure == FileRead::Failure::unreadable) {
+        throw std::system_error(read.code, std::generic_category(), "Can't read " + path.string());
     }
-    ::close(fd);
-    return text;
+    throw std::runtime_error("Can't read " + path.string() + ": " + read.reason(maxFileBytes));
 }
 
 mode_t newFileMode() {
     // The mask from /proc, which reading leaves alone; umask(2) would have to set it to read it.
     mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
+    std::istringstream status(readFileBytes("/proc/self/status").value_or(""));
     std::string line;
     while (std::getline(status, line)) {
         if (line.starts_with("Umask:")) {

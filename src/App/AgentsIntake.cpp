@@ -7,6 +7,7 @@
 #include "Desktop/Processes.h"
 #include "HookLine/HookLine.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/FileBytes.h"
 #include "Text/Utf8.h"
 
 #include <cerrno>
@@ -19,35 +20,6 @@
 namespace quorvane {
 
 namespace {
-
-// The first bytes of a regular file, at most `limit`; none when it is no regular file or
-// cannot be opened. Opening does not wait for a FIFO's writer.
-std::optional<std::string> readStart(const std::string& path, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string bytes(limit, '\0');
-    std::size_t filled = 0;
-    while (filled < limit) {
-        ssize_t n = ::read(fd, bytes.data() + filled, limit - filled);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(filled);
-    return bytes;
-}
 
 // A hook line's time, seconds since 1970, as a time point; none when the clock cannot hold it
 // (about 292 years either side of 1970), so that such a time counts as absent.
@@ -179,7 +151,7 @@ Awaitable<std::optional<std::string>> Agents::codexOriginator(std::string transc
         co_return cached->second;
     }
     std::weak_ptr<Shared> weak = shared_;
-    auto read = [transcript] { return readStart(transcript, transcriptReadLimit); };
+    auto read = [transcript] { return readFileStart(transcript, transcriptReadLimit); };
     std::optional<std::string> bytes = co_await runBlocking(std::move(read));
     auto shared = weak.lock();
     if (!bytes || !shared || !shared->self) {

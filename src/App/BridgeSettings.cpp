@@ -5,9 +5,7 @@
 #include "DeckEngine/Language/DeckFileError.h"
 #include "DeckEngine/Language/DeckFileText.h"
 #include "DeckEngine/Language/DefaultDeck.h"
-
-#include <fstream>
-#include <sstream>
+#include "Platform/FileBytes.h"
 
 namespace quorvane {
 
@@ -66,13 +64,11 @@ bool Bridge::editDeckFile(const Edit& edit) {
         const bool exists = std::filesystem::exists(file, missing);
         std::string text;
         if (exists) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) {
+            auto bytes = readFileBytes(file);
+            if (!bytes) {
                 throw std::runtime_error("The file “deck.json” couldn’t be opened.");
             }
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            text = bytes.str();
+            text = std::move(*bytes);
         } else {
             text = std::string(defaultDeckText());
         }

@@ -1,5 +1,6 @@
 #include "App/SkillInstaller.h"
 
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 #include "Platform/Uuid.h"
 
@@ -18,36 +19,6 @@ namespace quorvane {
 const std::vector<EmbeddedFile>& agentSkillFiles();
 
 namespace {
-
-// The whole content of a regular file, or none.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[65536];
-        while (true) {
-            auto count = ::read(descriptor, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                bytes.reset();
-                break;
-            }
-            if (count == 0) {
-                break;
-            }
-            bytes->append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    ::close(descriptor);
-    return bytes;
-}
 
 std::string describe(const std::error_code& error) {
     auto text = error.message();
@@ -99,7 +70,7 @@ SkillInstaller::SkillInstaller(const std::filesystem::path& home, std::vector<Em
 bool SkillInstaller::skillIsCurrent() const {
     for (const auto& folder : folders_) {
         for (const auto& file : shipped_) {
-            auto bytes = readRegularFile(folder / file.name);
+            auto bytes = readFileBytes(folder / file.name);
             if (!bytes || *bytes != file.content) {
                 return false;
             }

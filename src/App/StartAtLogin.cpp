@@ -1,9 +1,9 @@
 #include "App/StartAtLogin.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -60,14 +60,11 @@ std::string StartAtLogin::entryText(const std::filesystem::path& executable) {
 }
 
 bool StartAtLogin::isEnabled() const {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(entry_, error)) {
+    auto text = readFileBytes(entry_);
+    if (!text) {
         return false;
     }
-    std::ifstream in(entry_);
-    if (!in) {
-        return false;
-    }
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {

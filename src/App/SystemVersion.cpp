@@ -1,6 +1,8 @@
 #include "App/SystemVersion.h"
 
-#include <fstream>
+#include "Platform/FileBytes.h"
+
+#include <sstream>
 #include <sys/utsname.h>
 
 namespace quorvane {
@@ -11,7 +13,7 @@ std::string systemVersionText() {
 
 std::string systemVersionText(const std::filesystem::path& osRelease) {
     std::string name = "Linux";
-    std::ifstream file(osRelease);
+    std::istringstream file(readFileBytes(osRelease).value_or(""));
     for (std::string line; std::getline(file, line);) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             std::string value = line.substr(12);

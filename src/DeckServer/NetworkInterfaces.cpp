@@ -1,12 +1,13 @@
 #include "DeckServer/NetworkInterfaces.h"
 
+#include "Platform/FileBytes.h"
+
 #include <arpa/inet.h>
 #include <avahi-client/client.h>
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -45,10 +46,7 @@ bool isLinkLocal(const std::string& text) {
 }
 
 std::string readAll(const char* path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFileBytes(path).value_or("");
 }
 
 } // namespace

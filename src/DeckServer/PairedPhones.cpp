@@ -3,6 +3,7 @@
 #include "DeckModel/Base64Url.h"
 #include "DeckServer/PhonesFile.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -24,39 +25,6 @@ namespace quorvane {
 namespace {
 
 const Log phonesLog("pairedPhones");
-
-// What reading the whole file found: its bytes, or none with `unreadable` set when a file is
-// there that cannot be read (no permission, an input error) rather than missing or a folder.
-struct FileRead {
-    std::optional<std::string> bytes;
-    bool unreadable = false;
-};
-
-FileRead readWholeFile(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {std::nullopt, errno != ENOENT && errno != ENOTDIR};
-    }
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            bool unreadable = errno != EISDIR;
-            ::close(fd);
-            return {std::nullopt, unreadable};
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return {std::move(bytes), false};
-}
 
 std::string utcStamp(PairedPhones::Clock::time_point now) {
     std::time_t t = PairedPhones::Clock::to_time_t(now);
@@ -123,9 +91,11 @@ std::string PairedPhones::defaultsKey() const {
 
 void PairedPhones::load() {
     removeLeftoverTemporaries(file_);
-    auto read = readWholeFile(file_);
+    FileRead read = readFile(file_);
     if (!read.bytes) {
-        if (read.unreadable) {
+        // A folder in the file's place is left for the user; anything else goes aside.
+        if (read.failure != FileRead::Failure::missing &&
+            read.failure != FileRead::Failure::folder) {
             movePhonesAside(file_);
         }
         return;

@@ -1,12 +1,12 @@
 #include "DeckServer/ServerIdentity.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 #include "Platform/Uuid.h"
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <openssl/bio.h>
@@ -40,27 +40,6 @@ std::string lastError() {
     std::array<char, 256> text{};
     ERR_error_string_n(code, text.data(), text.size());
     return text.data();
-}
-
-// The whole file, or none when it is not a readable regular file.
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            return std::nullopt;
-        }
-        return bytes;
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt; // a read error surfaces as an exception from the stream buffer
-    }
 }
 
 PKey parseKey(const std::string& pem) {
@@ -163,8 +142,8 @@ TlsIdentity ServerIdentity::loadOrCreate(const std::string& label,
 
 std::optional<TlsIdentity> ServerIdentity::find(const std::string& label,
                                                 const std::filesystem::path& folder) {
-    auto pem = readFile(keyFile(label, folder));
-    auto der = readFile(certificateFile(label, folder));
+    auto pem = readFileBytes(keyFile(label, folder));
+    auto der = readFileBytes(certificateFile(label, folder));
     if (!pem || !der) {
         return std::nullopt;
     }

@@ -1,11 +1,10 @@
 #include "Desktop/DesktopSession.h"
 
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <vector>
 
 namespace quorvane {
@@ -13,16 +12,14 @@ namespace quorvane {
 namespace {
 
 // Larger files are not session records.
-constexpr std::uintmax_t maxRecordSize = 16 * 1024 * 1024;
+constexpr std::size_t maxRecordSize = 16 * 1024 * 1024;
 
 std::optional<std::string> cliSessionIdOf(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    auto text = readFileBytes(file, maxRecordSize);
+    if (!text) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         return std::nullopt;
     }

@@ -1,11 +1,11 @@
 #include "Platform/DesktopEntry.h"
 
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 #include "Platform/ProcessStatus.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -13,7 +13,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::uintmax_t maxFileBytes = 1 << 20;
+constexpr std::size_t maxEntryBytes = 1 << 20;
 
 std::string trimmed(const std::string& text) {
     std::size_t start = text.find_first_not_of(" \t\r");
@@ -119,19 +119,11 @@ std::optional<DesktopEntry> DesktopEntry::read(const std::filesystem::path& file
                                                const std::string& id) {
     // The path may come from another process's environment: only a regular file of a
     // sensible size is read (not a device or a pipe that never ends).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error) ||
-        std::filesystem::file_size(file, error) > maxFileBytes || error) {
+    auto text = readFileBytes(file, maxEntryBytes);
+    if (!text) {
         return std::nullopt;
     }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::string text(maxFileBytes, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return parse(id, text);
+    return parse(id, *text);
 }
 
 std::string DesktopEntry::idOf(const std::filesystem::path& file,

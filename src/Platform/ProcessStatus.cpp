@@ -1,5 +1,7 @@
 #include "Platform/ProcessStatus.h"
 
+#include "Platform/FileBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,28 +14,7 @@
 namespace quorvane {
 
 std::optional<std::string> readProcFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string content;
-    char block[4096];
-    for (;;) {
-        ssize_t count = ::read(fd, block, sizeof block);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        content.append(block, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return content;
+    return readFileBytes(path);
 }
 
 std::string procPath(std::int32_t pid, const char* file) {

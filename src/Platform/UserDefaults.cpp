@@ -1,14 +1,13 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 
 namespace quorvane {
 
@@ -28,14 +27,17 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 }
 
 void UserDefaults::reload() {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        unreadable_ = false;
+    FileRead read = readFile(file_);
+    if (!read.bytes) {
+        // A file that is there but can't be read (a named pipe, a link to a device) is set
+        // aside at the next write, as one that holds no JSON object.
+        unreadable_ = read.failure != FileRead::Failure::missing;
+        if (unreadable_) {
+            Log("app").error("Can't read %{public}s: %{public}s", file_, read.reason(maxFileBytes));
+        }
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(*read.bytes, nullptr, false);
     unreadable_ = !parsed.is_object();
     if (parsed.is_object()) {
         values_ = std::move(parsed);

@@ -1,4 +1,5 @@
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -15,12 +16,6 @@ using namespace quorvane;
 namespace fs = std::filesystem;
 
 namespace {
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 mode_t modeOf(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
@@ -54,7 +49,7 @@ TEST(AtomicFile, ReplacesWithModeAndLeavesNothingBeside) {
     auto target = home.path() / "file.json";
     writeFileAtomically(target, "one", 0600);
     writeFileAtomically(target, "two", 0644);
-    EXPECT_EQ(readFile(target), "two");
+    EXPECT_EQ(readFileBytes(target), "two");
     EXPECT_EQ(modeOf(target), 0644u);
     EXPECT_EQ(entries(home.path()), 1u);
     EXPECT_EQ(temporaryPathBeside(target, "U").filename(), ".file.json.U");
@@ -107,6 +102,52 @@ TEST(AtomicFile, LoadingRemovesOnlyTheTemporaryFilesOfKilledSaves) {
     EXPECT_FALSE(fs::exists(temporaryPathBeside(target, lower)));
     EXPECT_EQ(removeLeftoverTemporaries(target), 0u);
     EXPECT_EQ(removeLeftoverTemporaries(home.path() / "missing" / "x.json"), 0u);
+}
+
+// Only regular files are read, without waiting for a pipe's writer and never past the limit.
+TEST(FileBytes, ReadsRegularFilesOnlyAndNoMoreThanTheLimit) {
+    quorvane::testing::TempHome home;
+    const fs::path folder = home.path();
+    std::ofstream(folder / "small") << "12345";
+    std::ofstream(folder / "empty");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero");
+    fs::create_symlink(folder / "small", folder / "link");
+    using Failure = FileRead::Failure;
+    struct Case {
+        fs::path file;
+        std::size_t limit;
+        std::optional<std::string> bytes;
+        Failure failure;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {folder / "small", 5, "12345", Failure::missing, ""},
+        {folder / "link", 100, "12345", Failure::missing, ""},
+        {folder / "empty", 5, "", Failure::missing, ""},
+        {folder / "small", 4, std::nullopt, Failure::tooLarge, "larger than 4 bytes"},
+        {folder / "pipe", 5, std::nullopt, Failure::notRegular, "not a regular file"},
+        {folder / "zero", 5, std::nullopt, Failure::notRegular, "not a regular file"},
+        {folder, 5, std::nullopt, Failure::folder, "a folder"},
+        {folder / "none", 5, std::nullopt, Failure::missing, "No such file or directory"},
+        {folder / "small/x", 5, std::nullopt, Failure::missing, "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string() + " " + std::to_string(c.limit));
+        FileRead read = readFile(c.file, c.limit);
+        EXPECT_EQ(read.bytes, c.bytes);
+        if (!c.bytes) {
+            EXPECT_EQ(read.failure, c.failure);
+            EXPECT_EQ(read.reason(c.limit), c.reason);
+        }
+    }
+    // Files under /proc tell no size and are read whole.
+    auto status = readFileBytes("/proc/self/status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(status->find("\nPid:"), std::string::npos);
+    EXPECT_EQ(readFileStart(folder / "small", 3), "123");
+    EXPECT_EQ(readFileStart(folder / "small", 30), "12345");
+    EXPECT_EQ(readFileStart(folder / "pipe", 3), std::nullopt);
 }
 
 TEST(Uuid, IsVersionFourUpperCaseAndFresh) {

@@ -133,6 +133,34 @@ TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
     }
 }
 
+// The app's own files are read only when they are regular files: a named pipe or a link to an
+// endless device in their place neither stalls the start nor grows the app; they count as
+// unreadable and are set aside when the file is next written.
+TEST(AppProgram, StartsWhenItsFilesArePipesOrDevices) {
+    for (bool pipes : {true, false}) {
+        SCOPED_TRACE(pipes ? "named pipes" : "links to /dev/zero");
+        TempHome home;
+        AppFiles files{home.path()};
+        fs::create_directories(files.support());
+        for (const fs::path& file : {files.sessions(), files.phones(), files.defaults()}) {
+            if (pipes) {
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            } else {
+                fs::create_symlink("/dev/zero", file);
+            }
+        }
+        AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()));
+        ASSERT_TRUE(waitUntil([&] { return statusReport(files).has_value(); }))
+            << "the app did not get to its main loop";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(files.defaults())))
+            << "defaults.json was not set aside and written";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(files.phones())))
+            << "phones.json was not set aside";
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait(10s), "exit 0");
+    }
+}
+
 // A read-only application folder is a failure of the background: the app starts, runs and
 // ends cleanly all the same.
 TEST(AppProgram, RunsWithAReadOnlyApplicationFolder) {

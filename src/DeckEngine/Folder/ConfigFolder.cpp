@@ -1,9 +1,9 @@
 #include "DeckEngine/Folder/ConfigFolder.h"
 
 #include "DeckEngine/Folder/BundledKeys.h"
-#include "DeckEngine/Folder/FileBytes.h"
 #include "DeckEngine/Language/DefaultDeck.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Process/ExecutableLookup.h"
 

@@ -1,7 +1,7 @@
 #include "DeckEngine/Folder/ReadyMadeKeysLoading.h"
 
-#include "DeckEngine/Folder/FileBytes.h"
 #include "DeckEngine/Language/DeckDecoding.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 
 namespace quorvane {

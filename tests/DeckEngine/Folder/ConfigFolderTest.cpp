@@ -1,8 +1,8 @@
 #include "DeckEngine/Folder/ConfigFolder.h"
 
 #include "DeckEngine/Folder/BundledKeys.h"
-#include "DeckEngine/Folder/FileBytes.h"
 #include "DeckEngine/Language/DefaultDeck.h"
+#include "Platform/FileBytes.h"
 #include "Support/TempHome.h"
 
 #include <fstream>

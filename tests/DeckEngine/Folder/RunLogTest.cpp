@@ -1,6 +1,6 @@
 #include "DeckEngine/Folder/RunLog.h"
 
-#include "DeckEngine/Folder/FileBytes.h"
+#include "Platform/FileBytes.h"
 #include "Support/TempHome.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "DeckEngine/Folder/StatusFile.h"
 
-#include "DeckEngine/Folder/FileBytes.h"
+#include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Support/TempHome.h"
 
