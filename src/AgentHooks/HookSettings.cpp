@@ -136,8 +136,14 @@ SettingsJSON stripOwnHookEntries(const std::optional<std::string>& old,
     return root;
 }
 
+// The member of an entry that holds its time-out.
+const char* timeoutKey(const HookSettings::Format& format) {
+    return format.kind == Kind::copilot ? "timeoutSec" : "timeout";
+}
+
 // The entry of ours for one event, in the file's format.
-SettingsJSON ownEntry(const HookSettings::Format& format, std::string command) {
+SettingsJSON ownEntry(const HookSettings::Format& format, std::string command, int seconds) {
+    SettingsJSON timeout = number(static_cast<long long>(seconds) * format.timeoutUnit);
     switch (format.kind) {
     case Kind::groups: {
         Object hook{{"type", text("command")}};
@@ -145,20 +151,20 @@ SettingsJSON ownEntry(const HookSettings::Format& format, std::string command) {
             hook.push_back({"name", text("quorvane")});
         }
         hook.push_back({"command", text(std::move(command))});
-        hook.push_back({"timeout", number(5LL * format.timeoutUnit)});
+        hook.push_back({"timeout", std::move(timeout)});
         return {
             Object{{"hooks", SettingsJSON{SettingsJSON::Array{SettingsJSON{std::move(hook)}}}}}};
     }
     case Kind::cursor:
-        return {Object{{"command", text(std::move(command))}, {"timeout", number(5)}}};
+        return {Object{{"command", text(std::move(command))}, {"timeout", std::move(timeout)}}};
     case Kind::copilot:
         return {Object{{"type", text("command")},
                        {"bash", text(std::move(command))},
-                       {"timeoutSec", number(5)}}};
+                       {"timeoutSec", std::move(timeout)}}};
     case Kind::antigravity:
         return {Object{{"type", text("command")},
                        {"command", text(std::move(command))},
-                       {"timeout", number(5)}}};
+                       {"timeout", std::move(timeout)}}};
     }
     return {};
 }
@@ -197,7 +203,11 @@ const std::vector<HookSettings>& HookSettings::all() {
         auto agent = [](std::string_view id) { return *HookAgent::find(id); };
         return std::vector<HookSettings>{
             {agent("claude"), ".claude", ".claude/settings.json", {Kind::groups, 1}},
-            {agent("codex"), ".codex", ".codex/hooks.json", {Kind::groups, 1}},
+            {agent("codex"),
+             ".codex",
+             ".codex/hooks.json",
+             {Kind::groups, 1},
+             {{"Interrupt", 3}, {"SessionEnd", 3}}},
             {agent("cursor"), ".cursor", ".cursor/hooks.json", {Kind::cursor, 1}},
             {agent("copilot"), ".copilot", ".copilot/hooks/quorvane.json", {Kind::copilot, 1}},
             {agent("agy"),
@@ -266,6 +276,15 @@ bool HookSettings::isConnected(const fs::path& home) const {
     }
 }
 
+int HookSettings::timeoutSeconds(std::string_view event) const {
+    for (const auto& [name, seconds] : shortTimeouts) {
+        if (name == event) {
+            return seconds;
+        }
+    }
+    return 5;
+}
+
 std::string HookSettings::hookCommand(std::string_view event, const fs::path& hook) const {
     return quorvane::hookCommand(agent.id, event, hook.string());
 }
@@ -290,7 +309,12 @@ bool HookSettings::isCurrent(const fs::path& hook, const fs::path& home) const {
                 const SettingsJSON* member = item.member(key);
                 const std::string* command = member != nullptr ? member->string() : nullptr;
                 if (command != nullptr && isOwnHookCommand(*command)) {
-                    found[event].push_back(*command);
+                    const SettingsJSON* timeout = item.member(timeoutKey(format));
+                    const auto* seconds = timeout != nullptr
+                                              ? std::get_if<SettingsJSON::Number>(&timeout->value)
+                                              : nullptr;
+                    found[event].push_back(*command + " timeout " +
+                                           (seconds != nullptr ? seconds->literal : "none"));
                 }
             }
         };
@@ -311,7 +335,9 @@ bool HookSettings::isCurrent(const fs::path& hook, const fs::path& home) const {
         }
         std::map<std::string, std::vector<std::string>> expected;
         for (const std::string& event : agent.events()) {
-            expected[event] = {hookCommand(event, hook)};
+            expected[event] = {
+                hookCommand(event, hook) + " timeout " +
+                std::to_string(static_cast<long long>(timeoutSeconds(event)) * format.timeoutUnit)};
         }
         return found == expected;
     } catch (const std::exception&) {
@@ -354,7 +380,7 @@ void HookSettings::connect(const fs::path& hook, const fs::path& home) const {
             list = *found;
         }
         std::get<SettingsJSON::Array>(list.value)
-            .push_back(ownEntry(format, hookCommand(event, hook)));
+            .push_back(ownEntry(format, hookCommand(event, hook), timeoutSeconds(event)));
         container.setMember(event, std::move(list));
     }
     root.setMember(containerKey(), std::move(container));

@@ -24,6 +24,9 @@ struct HookSettings {
     std::string folder{}; // relative to the home folder: its presence means the agent is there
     std::string file{};   // relative to the home folder: the file that gets the entries
     Format format{};
+    // The events whose entries get less than the usual 5 seconds, in seconds: the agent cuts
+    // longer time-outs down and warns about them at every start.
+    std::vector<std::pair<std::string, int>> shortTimeouts{};
 
     // Claude Code, Codex, Cursor, Copilot CLI, Antigravity.
     static const std::vector<HookSettings>& all();
@@ -43,9 +46,12 @@ struct HookSettings {
     bool isInstalled(const std::filesystem::path& home) const;
     // The file holds at least one of our entries in its container (false on any failure).
     bool isConnected(const std::filesystem::path& home) const;
-    // The file holds exactly one current entry of ours per event of the agent, and no other.
+    // The file holds exactly one current entry of ours per event of the agent (its command and
+    // its time-out), and no other.
     bool isCurrent(const std::filesystem::path& hook, const std::filesystem::path& home) const;
 
+    // The seconds that this agent's entry for `event` may run.
+    int timeoutSeconds(std::string_view event) const;
     // The command of this agent's entry for `event`, running the helper at `hook`.
     std::string hookCommand(std::string_view event, const std::filesystem::path& hook) const;
 

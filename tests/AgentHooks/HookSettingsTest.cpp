@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -279,9 +280,10 @@ TEST_F(HookSettingsFiles, ReplacesEntriesOfTheOlderFormAndOtherPaths) {
 TEST_F(HookSettingsFiles, IsCurrentOnlyWithExactlyOneCurrentEntryPerEvent) {
     const HookSettings& agy = settingsFor("agy");
     fs::path file = home() / agy.file;
-    auto entry = [&](const std::string& event, const fs::path& path) {
+    auto entry = [&](const std::string& event, const fs::path& path, int timeout = 5) {
         return R"({"type": "command", "command": )" +
-               escapeJSONString(agy.hookCommand(event, path)) + "}";
+               escapeJSONString(agy.hookCommand(event, path)) +
+               ", \"timeout\": " + std::to_string(timeout) + "}";
     };
     const std::pair<std::string, bool> cases[] = {
         {"{\"PreInvocation\": [" + entry("PreInvocation", hook()) + "], \"Stop\": [" +
@@ -295,12 +297,55 @@ TEST_F(HookSettingsFiles, IsCurrentOnlyWithExactlyOneCurrentEntryPerEvent) {
          false},
         {"{\"PreInvocation\": [" + entry("PreInvocation", hook()) + "]}", false},
         {"{\"PreInvocation\": [" + entry("PreInvocation", hook()) + "], \"Stop\": [" +
+             entry("Stop", hook(), 7) + "]}",
+         false},
+        {"{\"PreInvocation\": [" + entry("PreInvocation", hook()) + "], \"Stop\": [" +
              entry("Stop", hook()) + "], \"Other\": [" + entry("Stop", hook()) + "]}",
          false},
     };
     for (const auto& [container, current] : cases) {
         writeFile(file, "{\"quorvane\": " + container + "}");
         EXPECT_EQ(agy.isCurrent(hook(), home()), current) << container;
+    }
+}
+
+// Codex cuts the time-outs of its interrupt and session-end hooks to 3 s and warns at every
+// start about a longer one; entries written with 5 s are out of date and get rewritten.
+TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
+    const HookSettings& codex = settingsFor("codex");
+    fs::path file = home() / codex.file;
+    auto timeouts = [&] {
+        std::map<std::string, std::string> out;
+        SettingsJSON root = parseSettingsJSON(readFile(file));
+        for (const auto& [event, list] : *root.member("hooks")->object()) {
+            const SettingsJSON& hook = list.array()->front().member("hooks")->array()->front();
+            out[event] = std::get<SettingsJSON::Number>(hook.member("timeout")->value).literal;
+        }
+        return out;
+    };
+    codex.connect(hook(), home());
+    const std::map<std::string, std::string> expected{
+        {"Interrupt", "3"}, {"PermissionRequest", "5"}, {"PostToolUse", "5"}, {"SessionEnd", "3"},
+        {"Stop", "5"},      {"UserPromptSubmit", "5"}};
+    EXPECT_EQ(timeouts(), expected);
+    EXPECT_TRUE(codex.isCurrent(hook(), home()));
+
+    std::string written = readFile(file);
+    std::string earlier = written;
+    for (std::size_t at = 0; (at = earlier.find("\"timeout\": 3", at)) != std::string::npos;) {
+        earlier.replace(at, 13, "\"timeout\": 5");
+    }
+    ASSERT_NE(earlier, written);
+    writeFile(file, earlier);
+    EXPECT_TRUE(codex.isConnected(home()));
+    EXPECT_FALSE(codex.isCurrent(hook(), home()));
+    codex.connect(hook(), home());
+    EXPECT_EQ(readFile(file), written);
+
+    // Claude Code takes 5 s for every event.
+    const HookSettings& claude = settingsFor("claude");
+    for (const std::string& event : claude.agent.events()) {
+        EXPECT_EQ(claude.timeoutSeconds(event), 5) << event;
     }
 }
 
