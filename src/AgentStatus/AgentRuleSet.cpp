@@ -47,8 +47,10 @@ AgentRuleSet::AgentRuleSet(std::string_view toml) {
     version_ = std::move(manifest.version);
     rules_.reserve(manifest.rules.size());
     for (const ManifestRule& rule : manifest.rules) {
+        CompiledGate gate = compileGate(rule.gate);
+        orderChecks(gate);
         rules_.push_back(CompiledRule{rule.id, rule.state, rule.priority, *parseRegion(rule.region),
-                                      rule.skipStateUpdate, compileGate(rule.gate)});
+                                      rule.skipStateUpdate, std::move(gate)});
         hasIdleRule_ = hasIdleRule_ || rule.state == AgentState::idle;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AgentStatus/RegionText.h"
 
+#include <algorithm>
 #include <unicode/regex.h>
 
 namespace quorvane {
@@ -72,44 +73,84 @@ bool findsMatchInALine(const CompiledGate::Pattern& pattern, RegionText& region)
 } // namespace
 
 bool gateMatches(const CompiledGate& gate, RegionText& region) {
-    for (const std::string& text : gate.contains) {
-        if (!region.containsLowered(text)) {
-            return false;
-        }
-    }
-    for (const auto& pattern : gate.regex) {
-        if (!findsMatch(*pattern, region)) {
-            return false;
-        }
-    }
-    for (const auto& pattern : gate.lineRegex) {
-        if (!findsMatchInALine(*pattern, region)) {
-            return false;
-        }
-    }
-    for (const auto& sub : gate.all) {
-        if (!gateMatches(sub, region)) {
-            return false;
-        }
-    }
-    if (!gate.any.empty()) {
-        bool matched = false;
-        for (const auto& sub : gate.any) {
-            if (gateMatches(sub, region)) {
-                matched = true;
-                break;
+    using Check = CompiledGate::Check;
+    for (Check check : gate.order) {
+        switch (check) {
+        case Check::contains:
+            for (const std::string& text : gate.contains) {
+                if (!region.containsLowered(text)) {
+                    return false;
+                }
             }
-        }
-        if (!matched) {
-            return false;
-        }
-    }
-    for (const auto& sub : gate.not_) {
-        if (gateMatches(sub, region)) {
-            return false;
+            break;
+        case Check::regex:
+            for (const auto& pattern : gate.regex) {
+                if (!findsMatch(*pattern, region)) {
+                    return false;
+                }
+            }
+            break;
+        case Check::lineRegex:
+            for (const auto& pattern : gate.lineRegex) {
+                if (!findsMatchInALine(*pattern, region)) {
+                    return false;
+                }
+            }
+            break;
+        case Check::all:
+            for (const auto& sub : gate.all) {
+                if (!gateMatches(sub, region)) {
+                    return false;
+                }
+            }
+            break;
+        case Check::any:
+            if (!gate.any.empty() &&
+                std::none_of(gate.any.begin(), gate.any.end(),
+                             [&](const CompiledGate& sub) { return gateMatches(sub, region); })) {
+                return false;
+            }
+            break;
+        case Check::not_:
+            for (const auto& sub : gate.not_) {
+                if (gateMatches(sub, region)) {
+                    return false;
+                }
+            }
+            break;
         }
     }
     return true;
+}
+
+double orderChecks(CompiledGate& gate) {
+    using Check = CompiledGate::Check;
+    // Rough relative costs: a substring search of the lower-cased text, one search of the
+    // UTF-16 text, and one search of each of its lines.
+    constexpr double containsCost = 1, regexCost = 8, lineRegexCost = 24;
+    auto subCosts = [](std::vector<CompiledGate>& gates) {
+        double sum = 0;
+        for (CompiledGate& sub : gates) {
+            sum += orderChecks(sub);
+        }
+        return sum;
+    };
+    std::array<std::pair<double, Check>, 6> costs{{
+        {containsCost * static_cast<double>(gate.contains.size()), Check::contains},
+        {regexCost * static_cast<double>(gate.regex.size()), Check::regex},
+        {lineRegexCost * static_cast<double>(gate.lineRegex.size()), Check::lineRegex},
+        {subCosts(gate.all), Check::all},
+        {subCosts(gate.any), Check::any},
+        {subCosts(gate.not_), Check::not_},
+    }};
+    std::stable_sort(costs.begin(), costs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    double total = 0;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        gate.order[i] = costs[i].second;
+        total += costs[i].first;
+    }
+    return total;
 }
 
 bool gateMatches(const CompiledGate& gate, std::string_view text, std::string_view lower) {

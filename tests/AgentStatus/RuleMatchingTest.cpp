@@ -2,6 +2,7 @@
 #include "AgentStatus/CompiledGate.h"
 #include "AgentStatus/RegionText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quorvane {
@@ -81,6 +82,30 @@ TEST(RuleMatching, GateOverAGivenLowerCasedText) {
     EXPECT_TRUE(gateMatches(set.rules()[0].gate, "aBc", "abc"));
     EXPECT_FALSE(gateMatches(set.rules()[0].gate, "abc", "abc"));
     EXPECT_EQ(lowercasedForMatching("ÀB Σ ΑΣ x\nOΣ."), "àb σ ας x\noς.");
+}
+
+// Compiled gates test their cheapest conditions first; the outcome is that of the written order.
+TEST(RuleMatching, TheOrderOfTheChecksChangesNoOutcome) {
+    AgentRuleSet set =
+        ruleSet("[[rules]]\nid = \"g\"\nline_regex = ['^x']\nregex = ['y$']\n"
+                "contains = [\"X\"]\nany = [{ contains = [\"z\"] }, { contains = [\"q\"] }]\n"
+                "not = [{ line_regex = ['w'] }]\n");
+    const CompiledGate& ordered = set.rules()[0].gate;
+    using Check = CompiledGate::Check;
+    auto place = [&](Check check) {
+        return std::find(ordered.order.begin(), ordered.order.end(), check) - ordered.order.begin();
+    };
+    EXPECT_LT(place(Check::contains), place(Check::any));
+    EXPECT_LT(place(Check::any), place(Check::regex));
+    EXPECT_LT(place(Check::regex), place(Check::lineRegex));
+    CompiledGate written = ordered;
+    written.order = CompiledGate{}.order;
+    for (const char* screen : {"x z y", "x q\nzy", "x z\nw y", "a x z y", "x zy\n", "", "xzq"}) {
+        RegionText a(screen), b(screen);
+        EXPECT_EQ(gateMatches(ordered, a), gateMatches(written, b)) << screen;
+    }
+    RegionText hit("x z y");
+    EXPECT_TRUE(gateMatches(ordered, hit));
 }
 
 TEST(RuleMatching, PriorityAndOrderDecide) {
