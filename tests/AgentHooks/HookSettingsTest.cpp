@@ -333,7 +333,7 @@ TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
     std::string written = readFile(file);
     std::string earlier = written;
     for (std::size_t at = 0; (at = earlier.find("\"timeout\": 3", at)) != std::string::npos;) {
-        earlier.replace(at, 13, "\"timeout\": 5");
+        earlier.replace(at, 12, "\"timeout\": 5");
     }
     ASSERT_NE(earlier, written);
     writeFile(file, earlier);

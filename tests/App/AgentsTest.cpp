@@ -1,6 +1,7 @@
 #include "App/Agents.h"
 
 #include "AgentHooks/AgentEvent.h"
+#include "AgentHooks/HookSettings.h"
 #include "Desktop/ProcessStartTime.h"
 #include "HookLine/HookLine.h"
 #include "Process/Command.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace quorvane;
@@ -115,6 +117,32 @@ TEST_F(AgentsTest, ALineWithoutATableOnlyNotesItsAgent) {
     EXPECT_EQ(agents.reports().count("mystery"), 1u);
     EXPECT_TRUE(agents.sessions.sessions.empty());
     EXPECT_TRUE(agents.unplaced().empty());
+}
+
+// Codex entries written with 5-second time-outs for the events where Codex allows 3 (by earlier
+// versions of this app) are out of date: the start rewrites them.
+TEST_F(AgentsTest, CodexEntriesWithLongerTimeOutsAreRewrittenAtStart) {
+    const HookSettings& codex = HookSettings::all()[1];
+    ASSERT_EQ(codex.agent.id, "codex");
+    const std::filesystem::path link = HookSettings::link(home.path());
+    const std::filesystem::path file = home.path() / codex.file;
+    codex.connect(link, home.path());
+    std::stringstream written;
+    written << std::ifstream(file).rdbuf();
+    std::string earlier = written.str();
+    for (std::size_t at = 0; (at = earlier.find("\"timeout\": 3", at)) != std::string::npos;) {
+        earlier.replace(at, 12, "\"timeout\": 5");
+    }
+    std::ofstream(file) << earlier;
+    ASSERT_FALSE(codex.isCurrent(link, home.path()));
+
+    Agents::Setup withHelper = setup();
+    withHelper.helper = home.path() / "bin/quorvane-hook";
+    Agents agents(io.get_executor(), std::move(withHelper));
+    EXPECT_TRUE(codex.isCurrent(link, home.path()));
+    std::stringstream now;
+    now << std::ifstream(file).rdbuf();
+    EXPECT_EQ(now.str(), written.str());
 }
 
 TEST_F(AgentsTest, AnEventPlacedNowhereIsNotedAndTheLastTenKept) {
