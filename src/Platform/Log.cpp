@@ -77,9 +77,23 @@ void appendEscaped(std::string& out, std::string_view value) {
     }
 }
 
-void openOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { openlog("quorvane", LOG_PID, LOG_USER); });
+// Where the lines go, decided once: syslog(3) while its socket is there, and standard error
+// when that is a terminal or when there is no syslog socket (containers, minimal desktops), so
+// that no line is lost.
+struct Outputs {
+    bool syslog;
+    bool standardError;
+};
+
+const Outputs& outputs() {
+    static const Outputs chosen = [] {
+        bool socket = ::access("/dev/log", F_OK) == 0;
+        if (socket) {
+            openlog("quorvane", LOG_PID, LOG_USER);
+        }
+        return Outputs{socket, !socket || isatty(STDERR_FILENO) == 1};
+    }();
+    return chosen;
 }
 
 } // namespace
@@ -143,10 +157,11 @@ std::string Log::render(std::string_view format, const std::vector<std::string>&
 
 void Log::write(Level level, std::string_view format, const std::vector<std::string>& args) const {
     Entry entry{level, category_, render(format, args)};
-    openOnce();
-    syslog(priority(level), "[%s] %s", entry.category.c_str(), entry.message.c_str());
-    static const bool mirror = isatty(STDERR_FILENO) == 1;
-    if (mirror) {
+    const Outputs& to = outputs();
+    if (to.syslog) {
+        syslog(priority(level), "[%s] %s", entry.category.c_str(), entry.message.c_str());
+    }
+    if (to.standardError) {
         std::fprintf(stderr, "quorvane[%s] %s\n", entry.category.c_str(), entry.message.c_str());
     }
     Observer copy;

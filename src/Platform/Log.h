@@ -10,7 +10,8 @@
 namespace quorvane {
 
 // The system log: subsystem "quorvane", one category per component. Messages go to syslog(3)
-// and, when standard error is a terminal, to standard error too.
+// and, when standard error is a terminal, to standard error too; without a syslog socket
+// (no /dev/log) they go to standard error alone.
 //
 // Formats use "%{public}s" (or "%s", "%d", "%@") for a value shown as it is and "%{private}s"
 // for one shown as "<private>" unless private values are enabled; "%%" is a percent sign.

@@ -41,11 +41,12 @@ inline std::vector<std::string> appEnvironment(const std::filesystem::path& home
 }
 
 // A child process in a process group of its own; killed with its group and reaped when the
-// object goes, unless it was reaped before.
+// object goes, unless it was reaped before. Its standard error goes to `errors` when given.
 class AppProcess {
 public:
     AppProcess(const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment,
+               const std::optional<std::filesystem::path>& errors = std::nullopt) {
         std::vector<char*> argv, envp;
         for (const auto& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -62,6 +63,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (errors) {
+            posix_spawn_file_actions_addopen(&actions, 2, errors->c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }

@@ -181,6 +181,25 @@ TEST(AppProgram, RunsWithAReadOnlyApplicationFolder) {
 
 // A signal at any moment of the start-up, from the moment the lock file exists, still ends the
 // app cleanly: status 0, no socket file left behind, and whatever was written reads back.
+// Without a syslog socket the log goes to standard error, although that is no terminal.
+TEST(AppProgram, LogsToStandardErrorWithoutASyslogSocket) {
+    if (fs::exists("/dev/log")) {
+        GTEST_SKIP() << "this machine has a syslog socket";
+    }
+    TempHome home;
+    AppFiles files{home.path()};
+    const fs::path errors = home.path() / "errors.txt";
+    AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()), errors);
+    ASSERT_TRUE(waitUntil([&] { return isSocket(files.socket()); }));
+    const std::string line =
+        "quorvane[app] No display: Quorvane runs without its menu and windows.";
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(errors).value_or("").find(line) != std::string::npos;
+    })) << readFile(errors).value_or("no standard error");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(10s), "exit 0");
+}
+
 TEST(AppProgram, EndsCleanlyOnSignalDuringStartUp) {
     TempHome home;
     std::mt19937 random(std::random_device{}());
