@@ -9,6 +9,7 @@
 #include "Async/Sleep.h"
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
+#include "Platform/Paths.h"
 #include "Support/TmuxServer.h"
 #include "Timing.h"
 
@@ -45,7 +46,7 @@ double seconds(Clock::duration duration) {
 using quorvane::bench::ownCpu;
 using quorvane::bench::processCpu;
 
-// A temporary HOME for the process's life.
+// A temporary HOME for the process's life, holding the XDG folders too.
 class TemporaryHome {
 public:
     TemporaryHome() {
@@ -56,6 +57,8 @@ public:
         }
         path_ = pattern;
         ::setenv("HOME", path_.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
     }
     ~TemporaryHome() {
         std::error_code ignored;
@@ -170,7 +173,7 @@ int main() {
     asio::io_context io;
     Bridge::Setup setup;
     setup.home = home.path();
-    setup.applicationSupport = home.path() / "Library/Application Support/Quorvane";
+    setup.applicationSupport = paths::applicationSupportPath();
     setup.deckFolder = home.path() / ".config/quorvane";
     setup.port = 0;
     setup.serverOptions.advertise = false;

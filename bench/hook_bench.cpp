@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("HOME", folder, 1);
+    ::unsetenv("XDG_DATA_HOME");
     std::filesystem::path socket =
-        std::filesystem::path(folder) / "Library/Application Support/Quorvane/agents.sock";
+        std::filesystem::path(folder) / ".local/share/quorvane/agents.sock";
     std::filesystem::create_directories(socket.parent_path());
     std::vector<double> helperTimes, minimalTimes;
     {

@@ -17,11 +17,16 @@ int main(void) {
     }
     buffer[size++] = '\n';
     const char* home = getenv("HOME");
+    const char* data = getenv("XDG_DATA_HOME");
     struct sockaddr_un address;
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    snprintf(address.sun_path, sizeof address.sun_path,
-             "%s/Library/Application Support/Quorvane/agents.sock", home ? home : "");
+    if (data != NULL && data[0] == '/') {
+        snprintf(address.sun_path, sizeof address.sun_path, "%s/quorvane/agents.sock", data);
+    } else {
+        snprintf(address.sun_path, sizeof address.sun_path, "%s/.local/share/quorvane/agents.sock",
+                 home ? home : "");
+    }
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd >= 0 && connect(fd, (struct sockaddr*)&address, sizeof address) == 0) {
         send(fd, buffer, size, MSG_NOSIGNAL);

@@ -2,6 +2,7 @@
 
 #include "AgentHooks/HookCommand.h"
 #include "AgentHooks/SettingsFile.h"
+#include "Platform/Paths.h"
 #include "Text/Utf8.h"
 
 #include <map>
@@ -239,7 +240,7 @@ std::vector<HookSettings> HookSettings::installed(const fs::path& home) {
 }
 
 fs::path HookSettings::link(const fs::path& home) {
-    return home / "Library/Application Support/Quorvane/quorvane-hook";
+    return paths::applicationSupportPath(home) / "quorvane-hook";
 }
 
 void HookSettings::overwrite(const fs::path& path, std::string_view bytes) {

@@ -36,8 +36,9 @@ struct HookSettings {
     // The entries of all() whose agent is present, then gemini() when it is connected.
     static std::vector<HookSettings> installed(const std::filesystem::path& home);
 
-    // The helper's stable path that the commands run:
-    // home/"Library/Application Support/Quorvane/quorvane-hook".
+    // The helper's stable path that the commands run: "quorvane-hook" in the app's own folder
+    // (paths::applicationSupportPath(home)). Entries that run an earlier build's link count as
+    // ours too, and are not current.
     static std::filesystem::path link(const std::filesystem::path& home);
 
     // Replaces the file that `path` leads to, keeping its mode, without a backup.

@@ -39,7 +39,8 @@ std::string execValue(const std::string& path) {
 } // namespace
 
 StartAtLogin::StartAtLogin(const std::filesystem::path& home, std::filesystem::path executable)
-    : entry_(home / ".config/autostart/quorvane.desktop"), executable_(std::move(executable)) {}
+    : entry_(paths::configHome(home) / "autostart" / "quorvane.desktop"),
+      executable_(std::move(executable)) {}
 
 std::filesystem::path StartAtLogin::runningProgram() {
     std::error_code error;

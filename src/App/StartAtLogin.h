@@ -5,8 +5,8 @@
 
 namespace quorvane {
 
-// Start at login as an XDG autostart entry, ~/.config/autostart/quorvane.desktop. Its state is
-// read back from the file each time, never assumed.
+// Start at login as an XDG autostart entry, quorvane.desktop in $XDG_CONFIG_HOME/autostart. Its
+// state is read back from the file each time, never assumed.
 class StartAtLogin {
 public:
     // Why the entry could not be written or removed, as one sentence.

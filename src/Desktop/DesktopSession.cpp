@@ -33,7 +33,7 @@ std::optional<std::string> cliSessionIdOf(const std::filesystem::path& file) {
 } // namespace
 
 std::filesystem::path desktopSessionsFolder() {
-    return paths::home() / "Library" / "Application Support" / "Claude" / "claude-code-sessions";
+    return paths::configHome() / "Claude" / "claude-code-sessions";
 }
 
 std::optional<std::string> desktopSessionID(const std::string& sessionID) {

@@ -6,8 +6,8 @@
 
 namespace quorvane {
 
-// ~/Library/Application Support/Claude/claude-code-sessions: the desktop agent application's
-// own session records.
+// $XDG_CONFIG_HOME/Claude/claude-code-sessions: the desktop agent application's own session
+// records, where it keeps them on Linux.
 std::filesystem::path desktopSessionsFolder();
 
 // The desktop application's session that continues the command-line session `sessionID`:

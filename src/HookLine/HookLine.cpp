@@ -139,7 +139,7 @@ std::optional<std::string> HookLine::eventName() const {
 }
 
 std::string HookLine::socketPath() {
-    return paths::home().string() + "/Library/Application Support/Quorvane/agents.sock";
+    return (paths::applicationSupportPath() / "agents.sock").string();
 }
 
 std::optional<std::string_view> HookLine::reply(std::string_view agent,

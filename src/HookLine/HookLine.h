@@ -77,7 +77,7 @@ struct HookLine {
     // The event field under `key` when it is a text.
     const std::string* text(std::string_view key) const;
 
-    // $HOME followed by "/Library/Application Support/Quorvane/agents.sock".
+    // "agents.sock" in the app's own folder (paths::applicationSupportPath()).
     static std::string socketPath();
 
     // The process ids from `start` up its parents: at most 64, never 1 or 0.

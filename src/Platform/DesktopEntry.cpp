@@ -150,12 +150,7 @@ std::string DesktopEntry::idOf(const std::filesystem::path& file,
 
 std::vector<std::filesystem::path> applicationFolders() {
     std::vector<std::filesystem::path> folders;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        folders.push_back(std::filesystem::path(dataHome) / "applications");
-    } else {
-        folders.push_back(paths::home() / ".local/share/applications");
-    }
+    folders.push_back(paths::dataHome() / "applications");
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     std::vector<std::string> dirs = splitPaths(
         dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share");

@@ -404,9 +404,7 @@ TEST_F(HookSettingsFiles, FindsThePresentAgents) {
 
 TEST(HookCommand, RecognisesOnlyWholeCommandsOfOurs) {
     const std::pair<std::string, bool> cases[] = {
-        {hookCommand("claude", "Stop",
-                     "/home/u/Library/Application Support/Quorvane/quorvane-hook"),
-         true},
+        {hookCommand("claude", "Stop", "/home/u/.local/share/quorvane/quorvane-hook"), true},
         {hookCommand("cursor", "beforeSubmitPrompt", "/h/a b'c$d/quorvane-hook"), true},
         {"'/anywhere/quorvane-hook' codex Stop", true},
         {"'/it'\\''s/quorvane-hook' codex Stop", true},

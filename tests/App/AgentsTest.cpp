@@ -4,6 +4,8 @@
 #include "AgentHooks/HookSettings.h"
 #include "Desktop/ProcessStartTime.h"
 #include "HookLine/HookLine.h"
+#include "Platform/FileBytes.h"
+#include "Platform/Paths.h"
 #include "Process/Command.h"
 #include "Support/AsyncEventually.h"
 #include "Support/PtyChild.h"
@@ -65,7 +67,7 @@ struct AgentsTest : ::testing::Test {
         Agents::Setup setup;
         setup.home = home.path();
         setup.socket = home.path() / "agents.sock";
-        setup.sessionsFile = home.path() / "Library/Application Support/Quorvane/sessions.json";
+        setup.sessionsFile = paths::applicationSupportPath() / "sessions.json";
         setup.clock = [this] { return now; };
         setup.isAlive = [](std::int32_t, double) { return true; };
         setup.frontmost = []() -> Awaitable<std::optional<std::string>> { co_return std::nullopt; };
@@ -287,6 +289,29 @@ TEST_F(AgentsTest, TheReportTellsWhereEachSessionShows) {
     EXPECT_TRUE(sessions[1].member("terminal").isNull());
     EXPECT_EQ(sessions[1].member("app").text(), "Editor");
     EXPECT_TRUE(report.member("unplaced").isNull());
+}
+
+// The helper is linked in the app's data folder, and hook entries that run an earlier build's
+// link (in ~/Library) are rewritten at start to run the new one.
+TEST_F(AgentsTest, TheHookLinkLivesInTheDataFolderAndEarlierEntriesMoveToIt) {
+    const HookSettings& claude = HookSettings::all().front();
+    ASSERT_EQ(claude.agent.id, "claude");
+    std::filesystem::create_directories(home.path() / claude.folder);
+    const auto earlier = paths::earlierApplicationSupport(home.path()) / "quorvane-hook";
+    claude.connect(earlier, home.path());
+    ASSERT_TRUE(claude.isConnected(home.path()));
+
+    auto withHelper = setup();
+    withHelper.helper = "/opt/quorvane/quorvane-hook";
+    Agents agents(io.get_executor(), withHelper);
+    const auto link = home.path() / ".local/share/quorvane/quorvane-hook";
+    EXPECT_EQ(HookSettings::link(home.path()), link);
+    EXPECT_EQ(std::filesystem::read_symlink(link), "/opt/quorvane/quorvane-hook");
+    EXPECT_TRUE(claude.isCurrent(link, home.path()));
+    std::string text = readFileBytes(home.path() / claude.file).value_or("");
+    EXPECT_NE(text.find(link.string()), std::string::npos) << text;
+    EXPECT_EQ(text.find("Library"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
 }
 
 TEST_F(AgentsTest, WithoutItsSocketTheAppRunsOnAndSaysWhy) {

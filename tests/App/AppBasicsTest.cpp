@@ -3,6 +3,7 @@
 #include "App/ToolStatus.h"
 #include "DeckEngine/Language/Value.h"
 #include "Platform/Log.h"
+#include "Platform/Paths.h"
 #include "Support/SmallDisk.h"
 #include "Support/TempHome.h"
 
@@ -26,7 +27,7 @@ TEST(PluginNamesTest, DisplayNamesBecomeLowerCamelCaseIds) {
 
 TEST(InstanceLockTest, ASecondProcessCannotTakeTheLockUntilTheFirstEnds) {
     quorvane::testing::TempHome home;
-    auto file = home.path() / "Library/Application Support/Quorvane/quorvane.lock";
+    auto file = paths::applicationSupportPath() / "quorvane.lock";
     auto lock = InstanceLock::take(file);
     ASSERT_TRUE(lock.has_value());
     auto triesInChild = [&] {

@@ -5,6 +5,7 @@
 // client it runs) and gtk-launch, which records what it was asked to bring to the front.
 #include "App/Bridge.h"
 #include "DeckServer/DeckServerFixture.h"
+#include "Platform/Paths.h"
 #include "Support/PtyChild.h"
 #include "Support/TmuxServer.h"
 
@@ -104,7 +105,7 @@ protected:
     void makeBridge() {
         Bridge::Setup setup;
         setup.home = home.path();
-        setup.applicationSupport = home.path() / "Library/Application Support/Quorvane";
+        setup.applicationSupport = paths::applicationSupportPath();
         setup.deckFolder = home.path() / ".config/quorvane";
         setup.port = 0;
         setup.serverOptions = options;

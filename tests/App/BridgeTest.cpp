@@ -1,5 +1,6 @@
 #include "App/Bridge.h"
 
+#include "Platform/Paths.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
@@ -27,7 +28,7 @@ struct BridgeTest : ::testing::Test {
     Bridge::Setup setup() {
         Bridge::Setup setup;
         setup.home = home.path();
-        setup.applicationSupport = home.path() / "Library/Application Support/Quorvane";
+        setup.applicationSupport = paths::applicationSupportPath();
         setup.deckFolder = deckFolder;
         setup.port = 0;
         setup.serverOptions.advertise = false;

@@ -1,5 +1,6 @@
 #include "App/HookSocketServer.h"
 
+#include "Platform/Paths.h"
 #include "Process/SocketError.h"
 #include "Support/TempHome.h"
 
@@ -70,7 +71,7 @@ void send(int fd, const std::string& bytes) {
 
 struct HookSocketServerTest : ::testing::Test {
     quorvane::testing::TempHome home;
-    std::filesystem::path path = home.path() / "Library/Application Support/Quorvane/agents.sock";
+    std::filesystem::path path = paths::applicationSupportPath() / "agents.sock";
 };
 
 } // namespace

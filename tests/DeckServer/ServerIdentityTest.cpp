@@ -1,5 +1,6 @@
 #include "DeckServer/ServerIdentity.h"
 
+#include "Platform/Paths.h"
 #include "Support/TempHome.h"
 
 #include <cerrno>
@@ -44,7 +45,7 @@ std::string slurp(const fs::path& path) {
 class ServerIdentityTest : public ::testing::Test {
 protected:
     quorvane::testing::TempHome home;
-    fs::path folder = home.path() / "Library" / "Application Support" / "Quorvane";
+    fs::path folder = paths::applicationSupportPath();
 };
 
 } // namespace

@@ -96,7 +96,7 @@ TEST(AppRefTest, BundleIdsNameInstalledEntries) {
 TEST(DesktopSessionTest, FindsTheRecordThatContinuesASession) {
     TempHome home;
     auto folder = desktopSessionsFolder();
-    EXPECT_EQ(folder, home.path() / "Library/Application Support/Claude/claude-code-sessions");
+    EXPECT_EQ(folder, home.path() / ".config/Claude/claude-code-sessions");
     EXPECT_EQ(desktopSessionID("cli-1"), std::nullopt); // no folder
 
     auto write = [](const std::filesystem::path& file, const std::string& text) {

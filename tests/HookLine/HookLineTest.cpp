@@ -1,5 +1,7 @@
 #include "HookLine/HookLine.h"
 
+#include "Support/ScopedVariable.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvane {
@@ -150,13 +152,14 @@ TEST(HookLineReply, AnswersOnlyCursorsPromptHook) {
     EXPECT_EQ(HookLine::reply("cursor", "stop"), std::nullopt);
 }
 
-TEST(HookLineSocketPath, IsInTheApplicationSupportFolder) {
-    const char* home = std::getenv("HOME");
-    ::setenv("HOME", "/home/a b", 1);
-    EXPECT_EQ(HookLine::socketPath(), "/home/a b/Library/Application Support/Quorvane/agents.sock");
-    if (home != nullptr) {
-        ::setenv("HOME", home, 1);
+TEST(HookLineSocketPath, IsInTheAppsDataFolder) {
+    testing::ScopedVariable home("HOME", "/home/a b");
+    {
+        testing::ScopedVariable data("XDG_DATA_HOME", std::nullopt);
+        EXPECT_EQ(HookLine::socketPath(), "/home/a b/.local/share/quorvane/agents.sock");
     }
+    testing::ScopedVariable data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(HookLine::socketPath(), "/data/quorvane/agents.sock");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Platform/Frontmost.h"
+#include "Support/ScopedVariable.h"
 #include "Support/VirtualDisplay.h"
 
 #include <atomic>
@@ -28,33 +29,15 @@ extern char** environ;
 namespace quorvane {
 namespace {
 
-// Restores an environment variable when it goes.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) {
-            value_ = value;
-        }
-    }
-    ~SavedVariable() {
-        if (value_) {
-            ::setenv(name_, value_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> value_;
-};
+using testing::ScopedVariable;
 
 TEST(DesktopFrontmostTest, NoneWithoutAnX11Display) {
-    SavedVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    EXPECT_EQ(activeWindowPid(), std::nullopt);
-    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    ScopedVariable display("DISPLAY", std::nullopt);
+    {
+        ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+        EXPECT_EQ(activeWindowPid(), std::nullopt);
+    }
+    ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_EQ(activeWindowPid(), std::nullopt);
     EXPECT_EQ(activeWindowPid(":4095"), std::nullopt);
 }
@@ -175,11 +158,10 @@ TEST(DesktopFrontmostTest, ReadsTheActiveWindowsProcess) {
     XSync(display, False);
     EXPECT_EQ(activeWindowPid(server.name()), std::nullopt);
 
-    SavedVariable saved("DISPLAY");
+    ScopedVariable saved("DISPLAY", server.name());
     Window other = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
     setCardinal(display, other, "_NET_WM_PID", XA_CARDINAL, static_cast<unsigned long>(::getpid()));
     setCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, other);
-    ::setenv("DISPLAY", server.name().c_str(), 1);
     EXPECT_EQ(activeWindowPid(), ::getpid());
     XCloseDisplay(display);
 }

@@ -4,11 +4,14 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Uuid.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -27,12 +30,105 @@ std::size_t entries(const fs::path& dir) {
 }
 } // namespace
 
-TEST(Paths, ApplicationSupportIsCreatedPrivateUnderHome) {
+using quorvane::testing::ScopedVariable;
+
+TEST(Paths, FollowTheXdgBaseDirectoriesAndIgnoreRelativeOnes) {
+    quorvane::testing::TempHome home;
+    struct Case {
+        const char* value;
+        fs::path data, config;
+    };
+    const Case cases[] = {
+        {nullptr, home.path() / ".local/share", home.path() / ".config"},
+        {"", home.path() / ".local/share", home.path() / ".config"},
+        {"relative/folder", home.path() / ".local/share", home.path() / ".config"},
+        {"/x/y", "/x/y", "/x/y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        std::optional<std::string> value =
+            c.value ? std::optional<std::string>(c.value) : std::nullopt;
+        ScopedVariable data("XDG_DATA_HOME", value), config("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(paths::dataHome(), c.data);
+        EXPECT_EQ(paths::configHome(), c.config);
+        EXPECT_EQ(paths::applicationSupportPath(), c.data / "quorvane");
+        EXPECT_EQ(paths::deckFolder(), c.config / "quorvane");
+        EXPECT_EQ(paths::dataHome("/other"),
+                  c.value && c.value[0] == '/' ? c.data : fs::path("/other/.local/share"));
+    }
+}
+
+TEST(Paths, ApplicationSupportIsCreatedPrivateAndNothingUnderLibrary) {
     quorvane::testing::TempHome home;
     auto folder = paths::applicationSupport();
-    EXPECT_EQ(folder, home.path() / "Library" / "Application Support" / "Quorvane");
+    EXPECT_EQ(folder, home.path() / ".local" / "share" / "quorvane");
     EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(paths::deckFolder(), home.path() / ".config" / "quorvane");
+    EXPECT_EQ(modeOf(home.path() / ".local"), 0700u);
+    EXPECT_EQ(modeOf(home.path() / ".local" / "share"), 0700u);
+    EXPECT_FALSE(fs::exists(home.path() / "Library"));
+
+    // A folder that is there keeps its mode.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(paths::applicationSupport(), folder);
+    EXPECT_EQ(modeOf(folder), 0750u);
+}
+
+// An earlier build's folder, with a file of each kind that the app keeps there.
+fs::path makeEarlierFolder(const fs::path& home) {
+    fs::path earlier = home / "Library" / "Application Support" / "Quorvane";
+    fs::create_directories(earlier);
+    fs::permissions(earlier, fs::perms::owner_all);
+    writeFileAtomically(earlier / "phones.json", "[1]", 0600);
+    writeFileAtomically(earlier / "Quorvane.key.pem", "key", 0600);
+    fs::create_symlink("/opt/quorvane/quorvane-hook", earlier / "quorvane-hook");
+    return earlier;
+}
+
+void expectMoved(const fs::path& earlier, const fs::path& folder) {
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(readFileBytes(folder / "phones.json"), "[1]");
+    EXPECT_EQ(modeOf(folder / "phones.json"), 0600u);
+    EXPECT_EQ(readFileBytes(folder / "Quorvane.key.pem"), "key");
+    EXPECT_EQ(fs::read_symlink(folder / "quorvane-hook"), "/opt/quorvane/quorvane-hook");
+}
+
+TEST(Paths, AnEarlierFolderIsMovedOnceWhileTheNewOneIsMissing) {
+    quorvane::testing::TempHome home;
+    fs::path earlier = makeEarlierFolder(home.path());
+    EXPECT_EQ(paths::earlierApplicationSupport(), earlier);
+    fs::path folder = paths::applicationSupport();
+    expectMoved(earlier, folder);
+
+    // Once the new folder is there, a folder left in the earlier place stays where it is.
+    fs::create_directories(earlier);
+    writeFileAtomically(earlier / "phones.json", "[2]", 0600);
+    EXPECT_EQ(paths::applicationSupport(), folder);
+    EXPECT_EQ(readFileBytes(folder / "phones.json"), "[1]");
+    EXPECT_EQ(readFileBytes(earlier / "phones.json"), "[2]");
+}
+
+TEST(Paths, AnEarlierFolderOnAnotherFileSystemIsCopiedThenRemoved) {
+    quorvane::testing::TempHome home;
+    std::string pattern = "/dev/shm/quorvane-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    struct stat homeInfo {
+    }, otherInfo{};
+    ::stat(home.path().c_str(), &homeInfo);
+    ::stat(pattern.c_str(), &otherInfo);
+    if (homeInfo.st_dev == otherInfo.st_dev) {
+        fs::remove_all(pattern);
+        GTEST_SKIP() << "/dev/shm is on the same file system as the home folder";
+    }
+    ScopedVariable data("XDG_DATA_HOME", pattern);
+    fs::path earlier = makeEarlierFolder(home.path());
+    fs::path folder = paths::applicationSupport();
+    EXPECT_EQ(folder, fs::path(pattern) / "quorvane");
+    expectMoved(earlier, folder);
+    EXPECT_FALSE(fs::exists(fs::path(pattern) / "quorvane.moving"));
+    fs::remove_all(pattern);
 }
 
 TEST(Paths, TildePathWritesTheHomeFolderAsATilde) {

@@ -30,7 +30,7 @@ inline std::vector<std::string> appEnvironment(const std::filesystem::path& home
         std::string_view variable = *entry;
         std::string_view name = variable.substr(0, variable.find('='));
         if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name != "TMUX" &&
-            name != "TMUX_TMPDIR") {
+            name != "TMUX_TMPDIR" && name != "XDG_DATA_HOME" && name != "XDG_CONFIG_HOME") {
             variables.emplace_back(variable);
         }
     }
@@ -135,7 +135,7 @@ private:
 struct AppFiles {
     std::filesystem::path home;
 
-    std::filesystem::path support() const { return home / "Library/Application Support/Quorvane"; }
+    std::filesystem::path support() const { return home / ".local/share/quorvane"; }
     std::filesystem::path deckFolder() const { return home / ".config/quorvane"; }
     std::filesystem::path socket() const { return support() / "agents.sock"; }
     std::filesystem::path status() const { return deckFolder() / "deck.status.json"; }

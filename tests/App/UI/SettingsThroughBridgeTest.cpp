@@ -2,6 +2,7 @@
 #include "App/UI/LayoutPicker.h"
 #include "App/UI/QtApp.h"
 #include "App/UI/SettingsWindow.h"
+#include "Platform/Paths.h"
 #include "Support/TempHome.h"
 
 #include <QAbstractButton>
@@ -40,7 +41,7 @@ struct SettingsThroughBridge : ::testing::Test {
         quorvane::testing::qtApp();
         Bridge::Setup setup;
         setup.home = home.path();
-        setup.applicationSupport = home.path() / "Library/Application Support/Quorvane";
+        setup.applicationSupport = paths::applicationSupportPath();
         setup.deckFolder = deckFile.parent_path();
         setup.port = 0;
         setup.serverOptions.advertise = false;

@@ -3,6 +3,7 @@
 #include "DeckEngine/Folder/BundledKeys.h"
 #include "DeckEngine/Language/DefaultDeck.h"
 #include "Platform/FileBytes.h"
+#include "Platform/Paths.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
@@ -45,7 +46,7 @@ protected:
 
     testing::TempHome home;
     fs::path folder = home.path() / ".config/quorvane";
-    fs::path saved = home.path() / "Library/Application Support/Quorvane/last-loaded-deck.json";
+    fs::path saved = paths::applicationSupportPath() / "last-loaded-deck.json";
     std::vector<PluginManifest> builtIns = PluginManifest::builtInManifests("1.0");
     std::chrono::system_clock::time_point now{};
 };
