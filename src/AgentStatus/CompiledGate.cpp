@@ -40,20 +40,19 @@ bool findsMatch(const CompiledGate::Pattern& pattern, RegionText& region) {
 }
 
 bool findsMatchInALine(const CompiledGate::Pattern& pattern, RegionText& region) {
-    const auto& lines = region.utf16Lines();
-    if (lines.empty()) {
+    const std::size_t count = region.lineCount();
+    if (count == 0) {
         return false;
     }
-    const std::u16string_view text = region.utf16();
     // The matcher is given each line alone, so that anchors match at its ends and no
     // look-behind or look-ahead sees a neighbouring line (region bounds stop only the
-    // latter). The line aliases the region's text and outlives the matcher.
+    // latter). The line is kept by the region and outlives the matcher.
     icu::UnicodeString input;
     std::unique_ptr<icu::RegexMatcher> matcher;
     // Any line will do; the bottom ones, where agents draw their live status, go first.
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const auto& [start, end] = *line;
-        input.setTo(false, text.data() + start, end - start);
+    for (std::size_t index = count; index-- > 0;) {
+        const std::u16string_view line = region.utf16Line(index);
+        input.setTo(false, line.data(), static_cast<std::int32_t>(line.size()));
         if (!matcher) {
             matcher = matcherFor(pattern, input);
             if (!matcher) {

@@ -155,40 +155,74 @@ bool RegionText::containsLowered(std::string_view needle) {
     return lower().find(needle) != std::string::npos;
 }
 
+namespace {
+
+// The UTF-16 form of a text; each ill-formed sequence becomes U+FFFD.
+std::u16string toUtf16(std::string_view text) {
+    std::u16string out(text.size(), u'\0');
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length, text.data(),
+                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+} // namespace
+
 std::u16string_view RegionText::utf16() {
     if (!utf16_) {
-        // Each ill-formed sequence becomes U+FFFD.
-        std::u16string out(text_.size(), u'\0');
-        std::int32_t length = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length,
-                             text_.data(), static_cast<std::int32_t>(text_.size()), 0xFFFD, nullptr,
-                             &status);
-        out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-        utf16_ = std::move(out);
+        utf16_ = toUtf16(text_);
     }
     return *utf16_;
 }
 
-const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionText::utf16Lines() {
+std::size_t RegionText::lineCount() {
     if (!lines_) {
-        std::u16string_view s = utf16();
-        std::vector<std::pair<std::int32_t, std::int32_t>> lines;
+        std::vector<std::string_view> lines;
         std::size_t begin = 0;
-        while (begin < s.size()) {
-            std::size_t end = s.find(u'\n', begin);
-            std::size_t next = end == std::u16string_view::npos ? s.size() : end + 1;
-            std::size_t lineEnd = end == std::u16string_view::npos ? s.size() : end;
-            if (lineEnd > begin && s[lineEnd - 1] == u'\r') {
+        while (begin < text_.size()) {
+            std::size_t end = text_.find('\n', begin);
+            std::size_t next = end == std::string_view::npos ? text_.size() : end + 1;
+            std::size_t lineEnd = end == std::string_view::npos ? text_.size() : end;
+            if (lineEnd > begin && text_[lineEnd - 1] == '\r') {
                 --lineEnd;
             }
-            lines.emplace_back(static_cast<std::int32_t>(begin),
-                               static_cast<std::int32_t>(lineEnd));
+            lines.push_back(text_.substr(begin, lineEnd - begin));
             begin = next;
         }
+        utf16Lines_.resize(lines.size());
         lines_ = std::move(lines);
     }
-    return *lines_;
+    return lines_->size();
+}
+
+std::u16string_view RegionText::utf16Line(std::size_t index) {
+    lineCount();
+    std::optional<std::pair<std::size_t, std::size_t>>& place = utf16Lines_.at(index);
+    if (!place) {
+        if (utf16LineStore_.capacity() < text_.size()) {
+            // A line's UTF-16 form has no more units than it has bytes.
+            utf16LineStore_.reserve(text_.size());
+        }
+        const std::string_view line = (*lines_)[index];
+        const std::size_t start = utf16LineStore_.size();
+        if (isAscii(line)) {
+            utf16LineStore_.append(line.begin(), line.end());
+            place = std::pair{start, line.size()};
+            return std::u16string_view(utf16LineStore_).substr(start, line.size());
+        }
+        utf16LineStore_.resize(start + line.size());
+        std::int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(utf16LineStore_.data() + start, static_cast<std::int32_t>(line.size()),
+                             &length, line.data(), static_cast<std::int32_t>(line.size()), 0xFFFD,
+                             nullptr, &status);
+        const std::size_t units = U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0;
+        utf16LineStore_.resize(start + units);
+        place = std::pair{start, units};
+    }
+    return std::u16string_view(utf16LineStore_).substr(place->first, place->second);
 }
 
 } // namespace quorvane

@@ -22,8 +22,11 @@ public:
     // the text where the needle allows.
     bool containsLowered(std::string_view needle);
     std::u16string_view utf16();
-    // [start, end) of each line of the UTF-16 text, cut as screen lines are.
-    const std::vector<std::pair<std::int32_t, std::int32_t>>& utf16Lines();
+    // The number of lines of the text, cut as screen lines are.
+    std::size_t lineCount();
+    // The UTF-16 form of one of those lines, made on first use, so that a search of the lines
+    // that stops early converts only the lines it read.
+    std::u16string_view utf16Line(std::size_t index);
 
 private:
     std::string_view text_;
@@ -31,7 +34,11 @@ private:
     // Whether the text holds a character that lower-cases to ASCII from outside it.
     std::optional<bool> foldsIntoAscii_;
     std::optional<std::u16string> utf16_;
-    std::optional<std::vector<std::pair<std::int32_t, std::int32_t>>> lines_;
+    std::optional<std::vector<std::string_view>> lines_;
+    // The lines converted so far, one after another in the order asked for (its capacity, set
+    // once, holds them all), and where each one is in it.
+    std::u16string utf16LineStore_;
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> utf16Lines_;
 };
 
 // The text lower-cased by the Unicode default case mapping, independent of locale.

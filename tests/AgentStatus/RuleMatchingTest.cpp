@@ -48,6 +48,10 @@ TEST(RuleMatching, GateConditions) {
         {"regex = ['^done$']", "start\ndone\n", false},
         {"line_regex = ['^done$']", "start\ndone\r\nmore\n", true},
         {"line_regex = ['^done$']", "start\nundone\n", false},
+        // Lines beyond ASCII, and an ill-formed one, each converted alone.
+        {"line_regex = ['^\\u{2500}+ x$']", "a\n\xE2\x94\n\u2500\u2500 x\n", true},
+        {"line_regex = ['^\\u{FFFD}$']", "a\n\xE2\x94\n\u2500\u2500 x\n", true},
+        {"line_regex = ['^a\\u{FFFD}']", "a\xE2\x94\n", true},
         // Each line is searched as its own text: look-arounds see nothing past its edges.
         {"line_regex = ['(?<=a\\n)b']", "a\nb\n", false},
         {"line_regex = ['(?<=\\n)b']", "a\r\nb\n", false},
