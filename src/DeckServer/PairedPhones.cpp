@@ -75,6 +75,38 @@ std::optional<std::set<PairedPhones::Digest>> digestList(const nlohmann::json& v
     return digests;
 }
 
+// Writes `bytes` over the existing file in place, padded with blanks (which JSON allows at its
+// end) to the file's length, so that no new block is needed: for a disk too full for a new
+// copy. False when the file is missing, shorter than the bytes, or the write fails.
+bool overwriteInPlace(const std::filesystem::path& file, std::string bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) < bytes.size()) {
+        ::close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size), ' ');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
 } // namespace
 
 PairedPhones::PairedPhones(std::filesystem::path file) : file_(std::move(file)) {
@@ -170,7 +202,18 @@ void PairedPhones::save() {
                                        error.message());
         }
     }
-    writeFileAtomically(file_, PhonesFile::encode(phones_), 0600);
+    std::string bytes = PhonesFile::encode(phones_);
+    try {
+        writeFileAtomically(file_, bytes, 0600);
+    } catch (const AtomicWriteError& error) {
+        // On a full disk a forgotten phone must still leave the file: the shorter file fits in
+        // the blocks of the old one (whereas the user defaults share the same disk).
+        bool full = error.code() == ENOSPC || error.code() == EDQUOT;
+        if (!full || !overwriteInPlace(file_, std::move(bytes))) {
+            throw;
+        }
+        phonesLog.notice("Saved %{public}s in place: the disk has no room for a new copy", file_);
+    }
     if (!pending_.empty()) {
         // The file no longer holds the forgotten phones, so they need no record elsewhere.
         removePendingFromDefaults();

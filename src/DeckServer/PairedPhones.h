@@ -64,7 +64,8 @@ public:
     const std::set<Digest>& pending() const { return pending_; }
 
     // Writes phones.json atomically with mode 0600 and, once that worked, clears the pending
-    // revocations. Throws AtomicWriteError.
+    // revocations. When the disk is too full for a new copy, a content no longer than the
+    // file's is written over it in place instead. Throws AtomicWriteError.
     void save();
 
     // With the current, unexpired code: a new phone and its token (which the caller hands to

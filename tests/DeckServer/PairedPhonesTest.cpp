@@ -4,8 +4,10 @@
 #include "DeckModel/PairingLink.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
+#include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Uuid.h"
+#include "Support/SmallDisk.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
@@ -156,6 +158,35 @@ TEST_F(PairedPhonesTest, FailedPairingSaveKeepsNoPhoneNoTemporaryFileAndTheCode)
     auto token = store.pair(code.value, "Ann", start + 1s);
     ASSERT_TRUE(token);
     EXPECT_EQ(PairedPhones(file).phones().size(), 1u);
+}
+
+// On a full disk neither a new phones.json nor the user defaults can be written: the forgotten
+// phone leaves the file all the same, written in place, and does not come back.
+TEST_F(PairedPhonesTest, APhoneForgottenOnAFullDiskStaysForgotten) {
+    const fs::path support = paths::applicationSupport();
+    testing::SmallDisk disk(support, 1 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    const fs::path phones = support / "phones.json";
+    std::string kept;
+    {
+        PairedPhones store(phones);
+        kept = pairOne(store, "Kept", start);
+        std::string gone = pairOne(store, "Gone", start + 1s);
+        disk.fill();
+        EXPECT_THROW(pairOne(store, "Late", start + 2s), AtomicWriteError)
+            << "the disk is not full";
+        EXPECT_NO_THROW(store.forget(PairedPhones::tokenDigest(gone)));
+        EXPECT_TRUE(store.pending().empty());
+    }
+    PairedPhones again(phones);
+    ASSERT_EQ(again.phones().size(), 1u);
+    EXPECT_EQ(again.phones().begin()->first, PairedPhones::tokenDigest(kept));
+    EXPECT_EQ(again.phones().begin()->second.name, "Kept");
+    struct stat info {};
+    ASSERT_EQ(::stat(phones.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(PairedPhonesTest, ReadsEarlierFormsAndRewritesThemWithDigests) {
