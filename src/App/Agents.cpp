@@ -75,6 +75,7 @@ Agents::Agents(Executor executor, Setup setup)
 }
 
 Agents::~Agents() {
+    saveSessions();
     shared_->self = nullptr;
     tick_.cancel();
     frontmostWatch_.cancel();
@@ -171,13 +172,9 @@ void Agents::startListening() {
     std::weak_ptr<Shared> weak = shared_;
     Executor executor = executor_;
     try {
-        socket_ =
-            std::make_unique<HookSocketServer>(setup_.socket, [weak, executor](std::string line) {
-                asio::post(executor, [weak, line = std::move(line)] {
-                    if (auto shared = weak.lock(); shared && shared->self) {
-                        shared->self->receiveLine(line);
-                    }
-                });
+        socket_ = std::make_unique<HookSocketServer>(
+            setup_.socket, [lines = lines_, weak, executor](std::string line) {
+                enqueue(lines, weak, executor, std::move(line));
             });
         listening_ = true;
     } catch (const std::exception& error) {
@@ -198,6 +195,7 @@ Awaitable<void> Agents::tickLoop(std::weak_ptr<Shared> weak) {
                 self.onChange();
             }
             self.publish();
+            self.logDroppedLines();
             if (pass % 15 == 0) {
                 self.refreshConnections();
             }

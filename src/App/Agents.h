@@ -4,6 +4,7 @@
 #include "AgentHooks/FocusTarget.h"
 #include "AgentHooks/SessionStore.h"
 #include "App/BridgeState.h"
+#include "App/HookLineQueue.h"
 #include "Async/Stream.h"
 #include "Async/Task.h"
 #include "DeckEngine/Language/Value.h"
@@ -11,7 +12,6 @@
 #include "Platform/Log.h"
 
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -85,7 +85,9 @@ public:
     Claimed claimed;
     std::set<std::string> pendingCompletions;
 
-    // One hook line's bytes: queued, and taken in arrival order on the main actor.
+    // One hook line's bytes: queued, and taken in arrival order on the main actor, one line at
+    // a time between the loop's other work. A line that finds the queue full is dropped, and
+    // the number dropped is logged once the queue has run empty. Safe from any thread.
     void receiveLine(std::string_view bytes);
     // Takes one line now (the queue's step; tests call it directly).
     Awaitable<void> intake(std::string bytes);
@@ -96,8 +98,11 @@ public:
     // Installs or removes this app's hook entries for the agent; failures go to `problem`.
     void setHooks(const std::string& agentID, bool on);
 
-    // Applies the claims, saves the sessions and yields the "agents" value when it changed.
+    // Applies the claims and yields the "agents" value when it changed.
     void publish();
+    // Saves the sessions to sessions.json when they changed: once per main-loop pass, and at
+    // the end, so that a burst of hook lines costs one write.
+    void saveSessions();
     // A new stream of "agents" values; it gets the current value at once, and an earlier
     // stream gets nothing more.
     Stream<Value> values();
@@ -130,7 +135,11 @@ private:
                       Time now);
     void changed();
     static Awaitable<void> tickLoop(std::weak_ptr<Shared> weak);
+    static void enqueue(const std::shared_ptr<HookLineQueue>& lines,
+                        const std::weak_ptr<Shared>& weak, const Executor& executor,
+                        std::string line);
     static Awaitable<void> drainLines(std::weak_ptr<Shared> weak);
+    void logDroppedLines();
     static Awaitable<void> frontmostLoop(std::weak_ptr<Shared> weak);
 
     Executor executor_;
@@ -150,8 +159,7 @@ private:
     std::uint64_t continuationId_ = 0;
     std::optional<Value> published_;
     std::optional<std::string> frontmost_;
-    std::deque<std::string> lines_;
-    bool draining_ = false;
+    std::shared_ptr<HookLineQueue> lines_ = std::make_shared<HookLineQueue>();
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<HookSocketServer> socket_;
     Task<void> tick_;

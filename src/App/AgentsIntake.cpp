@@ -35,35 +35,43 @@ std::optional<Agents::Time> lineTime(double seconds) {
 } // namespace
 
 void Agents::receiveLine(std::string_view bytes) {
-    lines_.emplace_back(bytes);
-    if (!draining_) {
-        draining_ = true;
-        asio::co_spawn(executor_, drainLines(shared_), asio::detached);
+    enqueue(lines_, shared_, executor_, std::string(bytes));
+}
+
+void Agents::enqueue(const std::shared_ptr<HookLineQueue>& lines, const std::weak_ptr<Shared>& weak,
+                     const Executor& executor, std::string line) {
+    if (lines->push(std::move(line)) != HookLineQueue::Pushed::queuedIdle) {
+        return;
     }
+    asio::post(executor,
+               [weak, executor] { asio::co_spawn(executor, drainLines(weak), asio::detached); });
 }
 
 Awaitable<void> Agents::drainLines(std::weak_ptr<Shared> weak) {
     for (;;) {
-        std::string line;
+        std::optional<std::string> line;
         {
             auto shared = weak.lock();
             if (!shared || !shared->self) {
                 co_return;
             }
-            Agents& self = *shared->self;
-            if (self.lines_.empty()) {
-                self.draining_ = false;
+            line = shared->self->lines_->take();
+            if (!line) {
+                shared->self->logDroppedLines();
                 co_return;
             }
-            line = std::move(self.lines_.front());
-            self.lines_.pop_front();
+            co_await shared->self->intake(std::move(*line));
         }
-        // Keeps the object's state reachable only through `weak` while the line is taken.
-        auto shared = weak.lock();
-        if (!shared || !shared->self) {
-            co_return;
-        }
-        co_await shared->self->intake(std::move(line));
+        // One line at a time: the phones, the main loop and the timers run in between.
+        Executor executor = co_await asio::this_coro::executor;
+        co_await asio::post(executor, asio::use_awaitable);
+    }
+}
+
+void Agents::logDroppedLines() {
+    if (std::size_t dropped = lines_->takeDropped(); dropped > 0) {
+        log_.error("Dropped %{public}s hook lines that came faster than the app could take them",
+                   std::to_string(dropped));
     }
 }
 

@@ -27,8 +27,20 @@ Value Agents::value(Time now) const {
 void Agents::publish() {
     Time now = setup_.clock();
     sessions.claim(claimed.terminals, claimed.apps, now);
+    Value current = value(now);
+    if (published_ && *published_ == current) {
+        return;
+    }
+    if (!continuation_) {
+        return;
+    }
+    published_ = current;
+    continuation_->replace(std::move(current));
+}
+
+void Agents::saveSessions() {
     try {
-        store_.save(sessions.sessions, claimed.terminals, pendingCompletions, now);
+        store_.save(sessions.sessions, claimed.terminals, pendingCompletions, setup_.clock());
         if (storageFailed_) {
             storageFailed_ = false;
             changed();
@@ -40,15 +52,6 @@ void Agents::publish() {
             changed();
         }
     }
-    Value current = value(now);
-    if (published_ && *published_ == current) {
-        return;
-    }
-    if (!continuation_) {
-        return;
-    }
-    published_ = current;
-    continuation_->replace(std::move(current));
 }
 
 Stream<Value> Agents::values() {

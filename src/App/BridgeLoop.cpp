@@ -40,6 +40,7 @@ void Bridge::pass() {
         status_->update(*outcome_, host_->reports(now), agents_->report(terminalJoin_->joined()),
                         deck_->workspacesPlugin(), now);
     }
+    agents_->saveSessions();
     publish();
 }
 

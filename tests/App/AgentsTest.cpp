@@ -5,6 +5,7 @@
 #include "Desktop/ProcessStartTime.h"
 #include "HookLine/HookLine.h"
 #include "Platform/FileBytes.h"
+#include "Platform/Log.h"
 #include "Platform/Paths.h"
 #include "Process/Command.h"
 #include "Support/AsyncEventually.h"
@@ -338,4 +339,67 @@ TEST_F(AgentsTest, LinesFromTheSocketReachTheSessions) {
     HookLine::send(line("claude", {{"hook_event_name", "UserPromptSubmit"}, {"session_id", "s9"}}),
                    (home.path() / "agents.sock").string(), 1.0);
     EXPECT_TRUE(eventually([&] { return agents.reports().count("claude") == 1; }));
+}
+
+// Lines beyond the bound of the queue are dropped, and how many is logged once the queue has run
+// empty; those within it are all taken, in order.
+TEST_F(AgentsTest, AFloodOfLinesIsBoundedAndTheDroppedOnesCounted) {
+    Agents agents(io.get_executor(), setup());
+    std::vector<std::string> logged;
+    auto previous = Log::setObserver([&](const Log::Entry& entry) {
+        if (entry.level == Log::Level::error) {
+            logged.push_back(entry.message);
+        }
+    });
+    const std::size_t sent = HookLineQueue::maxLines + 500;
+    for (std::size_t i = 0; i < sent; ++i) {
+        agents.receiveLine(line("agent" + std::to_string(i), nlohmann::json::object()));
+    }
+    EXPECT_TRUE(eventually([&] { return agents.reports().size() == HookLineQueue::maxLines; }));
+    EXPECT_TRUE(eventually([&] { return !logged.empty(); }));
+    Log::setObserver(std::move(previous));
+    EXPECT_EQ(agents.reports().count("agent0"), 1u);
+    EXPECT_EQ(agents.reports().count("agent" + std::to_string(HookLineQueue::maxLines - 1)), 1u);
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "Dropped 500 hook lines that came faster than the app could take them"});
+    // Once the queue has run empty, new lines are taken again.
+    agents.receiveLine(line("late", nlohmann::json::object()));
+    EXPECT_TRUE(eventually([&] { return agents.reports().count("late") == 1; }));
+}
+
+// Applied lines change the sessions and the "agents" value at once, but sessions.json is
+// written only when asked (once per main-loop pass) and at the end.
+TEST_F(AgentsTest, ABurstOfLinesIsSavedOnceWhenAskedAndAtTheEnd) {
+    quorvane::testing::PtyChild agent({"sleep", "30"}, {});
+    ASSERT_GT(agent.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return processStartTime(agent.pid()).has_value(); }));
+    const auto file = setup().sessionsFile;
+    auto records = [&] {
+        std::ifstream in(file);
+        auto json = nlohmann::json::parse(in, nullptr, false);
+        return json.is_object() ? json.size() : 0;
+    };
+    auto burst = [&](Agents& agents, int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            agents.receiveLine(line("claude",
+                                    {{"hook_event_name", "UserPromptSubmit"},
+                                     {"session_id", "s" + std::to_string(i)},
+                                     {"cwd", "/tmp"}},
+                                    {agent.pid()}));
+        }
+        return eventually([&] {
+            return agents.sessions.sessions.size() == static_cast<std::size_t>(first + count);
+        });
+    };
+    {
+        Agents agents(io.get_executor(), setup());
+        agents.onChange = [&] { agents.publish(); };
+        ASSERT_TRUE(burst(agents, 0, 200));
+        EXPECT_FALSE(std::filesystem::exists(file)) << "saved before it was asked to";
+        agents.saveSessions();
+        EXPECT_EQ(records(), 200u);
+        ASSERT_TRUE(burst(agents, 200, 50));
+        EXPECT_EQ(records(), 200u);
+    }
+    EXPECT_EQ(records(), 250u) << "the end lost what came after the last save";
 }

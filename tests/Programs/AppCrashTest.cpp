@@ -197,7 +197,9 @@ TEST(AppCrashSafety, KilledAtRandomWhileHookEventsAndPairingsFlowIn) {
     const auto seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> lifetime(0, 400);
+    // Up to two main-loop passes: the sessions are saved once per pass, so that only a copy
+    // that outlives its first pass has hook events to write.
+    std::uniform_int_distribution<int> lifetime(0, 1000);
     const auto start = Clock::now();
     int round = 0;
     bool sawSessions = false;

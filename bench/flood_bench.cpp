@@ -1,0 +1,239 @@
+// The app under a flood of hook lines: the coordinator under a temporary HOME with one paired
+// phone over TLS, and eight threads sending lines to the hook socket as fast as the socket
+// takes them: first 50,000 lines of one session within about 5 s, then 5,000 lines of distinct
+// sessions. Meanwhile the phone logs in again every 100 ms; each time the deck must come back.
+// Prints the median and the longest wait for a deck during each burst and how often
+// sessions.json was written. Last line: ratio=<longest wait / 1 s> (target under 1).
+#include "App/Bridge.h"
+#include "Async/Sleep.h"
+#include "DeckModel/PairingLink.h"
+#include "DeckServer/PhoneClient.h"
+#include "HookLine/HookLine.h"
+#include "Support/PtyChild.h"
+#include "Timing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+
+// g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+using namespace quorvane;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+namespace {
+
+double seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary home");
+        }
+        path_ = pattern;
+        ::setenv("HOME", path_.c_str(), 1);
+    }
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sends `count` lines from eight threads, at most `perSecond` in all; `session(i)` names the
+// session of line i.
+void flood(const std::string& socket, pid_t agent, int count, int perSecond,
+           const std::function<std::string(int)>& session) {
+    std::atomic<int> next{0};
+    auto start = Clock::now();
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 8; ++t) {
+        senders.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds(std::int64_t(1e6) * i / perSecond));
+                json line{{"agent", "claude"},
+                          {"pids", {agent}},
+                          {"env", json::object()},
+                          {"event",
+                           {{"hook_event_name", "UserPromptSubmit"},
+                            {"session_id", session(i)},
+                            {"cwd", "/tmp"}}}};
+                HookLine::send(line.dump(), socket, 1.0);
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+}
+
+struct Burst {
+    std::string name;
+    std::vector<double> waits;
+    double span = 0;
+    int writes = 0;
+};
+
+} // namespace
+
+int main() {
+    TemporaryHome home;
+    testing::PtyChild agent({"sleep", "600"}, {});
+    if (agent.pid() <= 0) {
+        std::fprintf(stderr, "flood_bench: no agent process on a terminal\n");
+        return 1;
+    }
+
+    asio::io_context io;
+    Bridge::Setup setup;
+    setup.home = home.path();
+    setup.applicationSupport = home.path() / "Library/Application Support/Quorvane";
+    setup.deckFolder = home.path() / ".config/quorvane";
+    setup.port = 0;
+    setup.serverOptions.advertise = false;
+    setup.serverOptions.interfaces = [] {
+        return std::vector<InterfaceAddress>{{"lo", "127.0.0.1", true}};
+    };
+    setup.serverOptions.primaryInterfaces = [] { return PrimaryInterfaces{}; };
+    setup.serverOptions.localHostName = [] { return std::optional<std::string>("bench"); };
+    setup.agents = Agents::Setup::standard();
+    setup.agents.home = home.path();
+    setup.agents.socket = setup.applicationSupport / "agents.sock";
+    setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
+    setup.agents.helper.reset();
+    std::filesystem::create_directories(setup.applicationSupport);
+    auto bridge = std::make_unique<Bridge>(io.get_executor(), setup);
+    const std::string socket = setup.agents.socket.string();
+    const std::filesystem::path sessions = setup.agents.sessionsFile;
+
+    std::vector<Burst> bursts{{"50,000 lines of one session", {}, 0, 0},
+                              {"5,000 lines of distinct sessions", {}, 0, 0}};
+    std::string failure;
+    auto body = [&]() -> Awaitable<void> {
+        for (int i = 0; i < 3000 && (bridge->server().port() == 0 || !bridge->agents().listening());
+             ++i) {
+            co_await sleep(10ms);
+        }
+        bridge->server().startPairing();
+        auto link = PairingLink::fromUrl(bridge->server().pairing().text);
+        if (!link) {
+            failure = "no pairing link";
+            co_return;
+        }
+        testing::PhoneClient::Options options;
+        options.fingerprint = link->fingerprint;
+        std::string token;
+        {
+            auto phone = co_await testing::PhoneClient::connect(link->port, options);
+            std::string pair = json{
+                {"type", "pair"},
+                {"code", link->code},
+                {"name", "Phone"},
+                {"protocol", 1}}.dump();
+            co_await phone->send(std::move(pair));
+            auto paired = co_await phone->receive();
+            token = paired ? json::parse(*paired).value("token", "") : "";
+            phone->drop();
+        }
+        if (token.empty()) {
+            failure = "the phone did not pair";
+            co_return;
+        }
+        for (std::size_t index = 0; index < bursts.size(); ++index) {
+            Burst& burst = bursts[index];
+            std::atomic<bool> done{false};
+            ino_t inode = 0;
+            auto start = Clock::now();
+            std::thread sender([&, index] {
+                if (index == 0) {
+                    flood(socket, agent.pid(), 50000, 10000, [](int) { return "one"; });
+                } else {
+                    flood(socket, agent.pid(), 5000, 1000,
+                          [](int i) { return "s" + std::to_string(i); });
+                }
+                done = true;
+            });
+            while (!done) {
+                auto asked = Clock::now();
+                auto phone = co_await testing::PhoneClient::connect(link->port, options);
+                std::string hello =
+                    json{{"type", "hello"}, {"token", token}, {"protocol", 1}}.dump();
+                co_await phone->send(std::move(hello));
+                bool got = false;
+                while (auto text = co_await phone->receive(30s)) {
+                    if (json::parse(*text).value("type", "") == "deck") {
+                        got = true;
+                        break;
+                    }
+                }
+                if (!got) {
+                    failure = "a phone got no deck";
+                }
+                burst.waits.push_back(seconds(Clock::now() - asked));
+                phone->drop();
+                struct stat info {};
+                if (::stat(sessions.c_str(), &info) == 0 && info.st_ino != inode) {
+                    inode = info.st_ino;
+                    ++burst.writes;
+                }
+                co_await sleep(100ms);
+            }
+            sender.join();
+            burst.span = seconds(Clock::now() - start);
+        }
+    };
+    bool finished = false;
+    std::exception_ptr error;
+    asio::co_spawn(io, body(), [&](std::exception_ptr e) {
+        error = e;
+        finished = true;
+    });
+    while (!finished) {
+        io.run_one();
+    }
+    bridge.reset();
+    for (int i = 0; i < 100 && io.poll() > 0; ++i) {
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "flood_bench: %s\n", failure.c_str());
+        return 1;
+    }
+    double longest = 0;
+    for (const Burst& burst : bursts) {
+        std::vector<double> sorted = burst.waits;
+        std::sort(sorted.begin(), sorted.end());
+        double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        double most = sorted.empty() ? 0 : sorted.back();
+        longest = std::max(longest, most);
+        std::printf("%s in %.1f s: the phone's deck after a median %.1f ms, at most %.1f ms "
+                    "(%zu log-ins); sessions.json seen rewritten %d times\n",
+                    burst.name.c_str(), burst.span, median * 1e3, most * 1e3, sorted.size(),
+                    burst.writes);
+    }
+    std::printf("ratio=%.3f\n", longest / 1.0);
+    return 0;
+}
