@@ -1,6 +1,7 @@
 #include "AgentHooks/Focus.h"
 
 #include "Desktop/Opener.h"
+#include "Desktop/TerminalApp.h"
 #include "Platform/FileBytes.h"
 #include "Platform/Paths.h"
 #include "Workspaces/LocalFolder.h"
@@ -177,8 +178,7 @@ Awaitable<void> Focus::open(FocusTarget target, const Opener& opener) {
     } else if (auto* url = std::get_if<FocusTarget::Url>(&target.value)) {
         co_await opener.openURL(url->link);
     } else if (auto* app = std::get_if<FocusTarget::App>(&target.value)) {
-        std::vector<std::string> arguments;
-        co_await opener.launch(app->bundleID, std::move(arguments));
+        co_await TerminalApp::activate(app->bundleID, opener);
     }
 }
 

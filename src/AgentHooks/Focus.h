@@ -60,8 +60,8 @@ struct Focus {
            const std::function<std::optional<std::string>(const std::string&)>& desktopSession);
 
     // Carries a target out with the opener: the entry launched with the folder, the link
-    // opened, or the application launched (brought to the front when it runs). Throws
-    // Command::Failure.
+    // opened, or the application brought to the front when it runs and launched when it does
+    // not. Throws Command::Failure.
     static Awaitable<void> open(FocusTarget target, const Opener& opener);
 };
 

@@ -4,6 +4,8 @@
 #include "Desktop/Opener.h"
 #include "Desktop/Processes.h"
 #include "Platform/Frontmost.h"
+#include "Platform/ProcessStatus.h"
+#include "Platform/WindowActivation.h"
 
 #include <memory>
 
@@ -20,10 +22,6 @@ TerminalApp::Lookup systemLookup() {
         }
         return (*apps)->application(pid);
     };
-}
-
-Awaitable<void> nothing() {
-    co_return;
 }
 
 } // namespace
@@ -83,15 +81,43 @@ Awaitable<std::optional<std::int32_t>> TerminalApp::frontmost(FrontmostSource so
 }
 
 Awaitable<void> TerminalApp::bringToFront(const DesktopApp& app) {
-    return bringToFront(app, Opener::standard());
+    if (app.pid <= 0) {
+        co_return;
+    }
+    auto raise = [pids = std::vector<std::int32_t>{app.pid}] { activateTopmostWindow(pids); };
+    co_await runBlocking(std::move(raise));
 }
 
-Awaitable<void> TerminalApp::bringToFront(const DesktopApp& app, const Opener& opener) {
-    if (app.id.empty()) {
-        return nothing();
+std::vector<std::int32_t> TerminalApp::processesOf(const std::string& applicationId,
+                                                   const Lookup& lookup) {
+    std::vector<std::int32_t> pids;
+    for (std::int32_t pid : allProcessIds()) {
+        if (auto app = lookup(pid); app && app->id == applicationId) {
+            pids.push_back(pid);
+        }
     }
-    std::vector<std::string> arguments;
-    return opener.launch(app.id, std::move(arguments));
+    return pids;
+}
+
+Awaitable<void> TerminalApp::activate(std::string applicationId, const Opener& opener) {
+    Lookup lookup = systemLookup();
+    co_await activate(std::move(applicationId), opener, std::move(lookup));
+}
+
+Awaitable<void> TerminalApp::activate(std::string applicationId, const Opener& opener,
+                                      Lookup lookup) {
+    auto raise = [applicationId, lookup = std::move(lookup)] {
+        auto pids = processesOf(applicationId, lookup);
+        if (!pids.empty()) {
+            activateTopmostWindow(pids);
+        }
+        return !pids.empty();
+    };
+    bool running = co_await runBlocking(std::move(raise));
+    if (!running) {
+        std::vector<std::string> arguments;
+        co_await opener.launch(applicationId, std::move(arguments));
+    }
 }
 
 } // namespace quorvane

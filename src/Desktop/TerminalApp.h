@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -39,11 +40,20 @@ struct TerminalApp {
     static Awaitable<std::optional<std::int32_t>> frontmost();
     static Awaitable<std::optional<std::int32_t>> frontmost(FrontmostSource source);
 
-    // Brings the application to the front with the opener (launching it when it does not
-    // run), within 5 seconds. An application without an id is left alone. Throws
-    // Command::Failure.
+    // Brings the running application to the front: asks the window manager to activate its
+    // topmost window (activateTopmostWindow). Nothing happens when it shows no window, without
+    // an X11 display or under Wayland alone; it is never launched again. Never fails.
     static Awaitable<void> bringToFront(const DesktopApp& app);
-    static Awaitable<void> bringToFront(const DesktopApp& app, const Opener& opener);
+
+    // The processes that `lookup` takes for the application of a desktop-entry id.
+    static std::vector<std::int32_t> processesOf(const std::string& applicationId,
+                                                 const Lookup& lookup);
+
+    // Brings the application of a desktop-entry id to the front when any of its processes runs
+    // (as bringToFront does), else launches it with the opener. Throws Command::Failure when
+    // the launch fails.
+    static Awaitable<void> activate(std::string applicationId, const Opener& opener);
+    static Awaitable<void> activate(std::string applicationId, const Opener& opener, Lookup lookup);
 };
 
 } // namespace quorvane

@@ -2,7 +2,8 @@
 // HOME, a private tmux server whose pane runs a stand-in agent "claude", the real quorvane-hook
 // run by that agent, and a real TLS WebSocket phone paired by the one-time code. Outside the
 // app only the desktop is stood in for: a terminal "application" (a desktop entry and the tmux
-// client it runs) and gtk-launch, which records what it was asked to bring to the front.
+// client it runs). There is no display, so bringing it to the front does nothing and fails
+// nothing.
 #include "App/Bridge.h"
 #include "DeckServer/DeckServerFixture.h"
 #include "Platform/Paths.h"
@@ -31,11 +32,6 @@ protected:
         // The stand-in agent: a copy of the shell named "claude", so that its process, the
         // pane's foreground command and the hook helper's parent are all "claude".
         std::filesystem::copy_file("/bin/dash", tmux.bin() / "claude");
-        // The app's commands search the login shell's PATH, which the profile in the home
-        // folder sets up. That search path is made once per process, so the stand-in
-        // gtk-launch lives in one folder for all the tests of the process and records into
-        // the HOME of the app that runs it.
-        std::ofstream(home.path() / ".profile") << "PATH='" << desktopBin().string() << "':$PATH\n";
         auto applications = home.path() / ".local/share/applications";
         std::filesystem::create_directories(applications);
         std::ofstream(applications / "standin-terminal.desktop")
@@ -45,23 +41,6 @@ protected:
             << R"({"session_id":"s-1","hook_event_name":"UserPromptSubmit","cwd":"/tmp"})";
         std::ofstream(events / "blocked.json")
             << R"({"session_id":"s-1","hook_event_name":"PermissionRequest","cwd":"/tmp"})";
-    }
-
-    static std::filesystem::path desktopBin() {
-        return std::filesystem::temp_directory_path() /
-               ("quorvane-desktop-" + std::to_string(::getpid()));
-    }
-
-    static void SetUpTestSuite() {
-        std::filesystem::create_directories(desktopBin());
-        auto launcher = desktopBin() / "gtk-launch";
-        std::ofstream(launcher) << "#!/bin/sh\necho \"$@\" >> \"$HOME/launched.txt\"\n";
-        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
-    }
-
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        std::filesystem::remove_all(desktopBin(), ignored);
     }
 
     ~BridgeEndToEndTest() override {
@@ -208,7 +187,6 @@ protected:
     }
 
     TmuxServer tmux;
-    std::filesystem::path launched = home.path() / "launched.txt";
     std::filesystem::path events = tmux.folder();
     std::filesystem::path onScreen = tmux.folder() / "on screen";
     std::string agentPane;
@@ -232,9 +210,6 @@ TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPan
     std::function<bool()> focused = [&] {
         return tmux.display(agentPane, "#{window_active}#{pane_active}") == "11";
     };
-    std::function<bool()> broughtToFront = [&] {
-        return readFile(launched) == "standin-terminal\n";
-    };
     run([&]() -> Awaitable<void> {
         CO_ASSERT(co_await eventually(listening));
         auto phone = co_await pairBridgePhone();
@@ -246,14 +221,14 @@ TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPan
         EXPECT_EQ(bridge->agents().sessions.inTerminals().size(), 1U);
 
         // A press brings the agent's window and pane forward in the client that the terminal
-        // application shows, and that application to the front.
+        // application shows; without a display that application stays where it is, and the
+        // press fails nothing (the run log stays empty).
         std::string key = (*blocked)["id"];
         std::string down = keyText("down", key);
         std::string up = keyText("up", key);
         co_await phone->send(down);
         co_await phone->send(up);
         CO_ASSERT(co_await eventually(focused));
-        CO_ASSERT(co_await eventually(broughtToFront));
 
         hook("UserPromptSubmit", "working.json");
         auto working = co_await deckWithLabel(*phone, agentKey, "WORKING");

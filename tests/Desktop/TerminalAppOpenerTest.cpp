@@ -2,17 +2,20 @@
 #include "Desktop/TerminalApp.h"
 #include "Process/Command.h"
 #include "Support/RunLoop.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace quorvane {
 namespace {
 
 using testing::runLoop;
+using testing::ScopedVariable;
 using testing::TempHome;
 
 // Fake opener programs that write their arguments, one a line, to a file.
@@ -23,7 +26,6 @@ protected:
             script("launcher", "printf '%s\\n' \"$@\" > " + (home.path() / "launched").string());
         urlOpener =
             script("opener", "printf '%s\\n' \"$@\" > " + (home.path() / "opened").string());
-        failing = script("failing", "echo 'no such application' >&2; exit 3");
     }
 
     std::string script(const std::string& name, const std::string& body) {
@@ -54,21 +56,24 @@ protected:
     }
 
     TempHome home;
-    std::string launcher, urlOpener, failing;
+    std::string launcher, urlOpener;
 };
 
-TEST_F(OpenerTest, BringToFrontLaunchesTheApplicationById) {
+TEST_F(OpenerTest, OnlyAnApplicationThatDoesNotRunIsLaunched) {
     Opener opener(launcher, urlOpener);
-    DesktopApp app{1234, "org.example.Terminal", "Terminal"};
-    EXPECT_EQ(failure(TerminalApp::bringToFront(app, opener)), "");
-    EXPECT_EQ(written("launched"), "org.example.Terminal\n");
+    TerminalApp::Lookup lookup = [](std::int32_t pid) -> std::optional<DesktopApp> {
+        if (pid == ::getpid()) {
+            return DesktopApp{pid, "org.example.Running", "Running"};
+        }
+        return std::nullopt;
+    };
+    ScopedVariable display("DISPLAY", std::nullopt);
+    EXPECT_EQ(failure(TerminalApp::activate("org.example.Running", opener, lookup)), "");
+    EXPECT_EQ(failure(TerminalApp::bringToFront(*lookup(::getpid()))), "");
+    EXPECT_EQ(written("launched"), std::nullopt);
 
-    // An application without an id is left alone.
-    Opener broken(failing, failing);
-    EXPECT_EQ(failure(TerminalApp::bringToFront(DesktopApp{1, "", "Unknown"}, broken)), "");
-
-    std::string error = failure(TerminalApp::bringToFront(app, broken));
-    EXPECT_NE(error.find("no such application"), std::string::npos) << error;
+    EXPECT_EQ(failure(TerminalApp::activate("org.example.Idle", opener, lookup)), "");
+    EXPECT_EQ(written("launched"), "org.example.Idle\n");
 }
 
 TEST_F(OpenerTest, OperandsThatReadAsOptionsAreRefused) {

@@ -2,6 +2,7 @@
 
 #include "Adapters/Cmux/CmuxError.h"
 #include "DeckModel/JsonReading.h"
+#include "Desktop/TerminalApp.h"
 #include "Text/Unicode.h"
 #include "Workspaces/LocalFolder.h"
 
@@ -137,8 +138,7 @@ Awaitable<void> CmuxAdapter::select(std::string workspaceId) {
     co_await client_.send("workspace.select", selection);
     CmuxClient::Params focus{{"window_id", *window}};
     co_await client_.send("window.focus", focus);
-    std::vector<std::string> arguments;
-    co_await opener_.launch(shared->app.bundleID, arguments);
+    co_await TerminalApp::activate(shared->app.bundleID, opener_);
 }
 
 Awaitable<void> CmuxAdapter::create(std::optional<std::string> folder) {

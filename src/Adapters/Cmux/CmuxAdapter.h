@@ -81,7 +81,7 @@ public:
     static std::vector<std::unique_ptr<CmuxAdapter>>
     releasedBuilds(Executor executor, const std::filesystem::path& home);
 
-    // Opens nothing. `opener` brings the app to the front after a selection.
+    // Opens nothing. `opener` launches the app after a selection when it does not run.
     CmuxAdapter(Executor executor, App app, Opener opener = Opener::standard());
     CmuxAdapter(Executor executor, App app, Opener opener, Timing timing);
 

@@ -91,8 +91,7 @@ Awaitable<std::vector<ToolWorkspace>> herdrSnapshot(HerdrClient& client,
             names.emplace(pane.paneID, *name);
         }
     }
-    auto front = desktop.frontmost ? co_await TerminalApp::frontmost(desktop.frontmost)
-                                   : co_await TerminalApp::frontmost();
+    auto front = co_await desktop.frontmostProcess();
     bool frontmost = false;
     if (front) {
         auto app = HerdrAdapter::herdrApplication(desktop);
@@ -328,8 +327,8 @@ std::optional<DesktopApp> HerdrAdapter::herdrApplication(const Desktop& desktop)
         if (!arguments || !isHerdrClient(*arguments)) {
             continue;
         }
-        auto app = desktop.applications ? TerminalApp::hosting(pid, desktop.applications)
-                                        : TerminalApp::hosting(pid);
+        auto app = desktop.application ? TerminalApp::hosting(pid, desktop.application)
+                                       : TerminalApp::hosting(pid);
         if (app) {
             return app;
         }
@@ -343,11 +342,7 @@ Awaitable<void> HerdrAdapter::activate() {
     if (!app) {
         co_return;
     }
-    if (shared->desktop.opener) {
-        co_await TerminalApp::bringToFront(*app, *shared->desktop.opener);
-    } else {
-        co_await TerminalApp::bringToFront(*app);
-    }
+    co_await shared->desktop.bringForward(std::move(*app));
 }
 
 Awaitable<void> HerdrAdapter::focus(std::string workspaceId,

@@ -2,7 +2,7 @@
 
 #include "Adapters/Herdr/HerdrClient.h"
 #include "Async/Asio.h"
-#include "Desktop/Opener.h"
+#include "Desktop/DesktopAnswers.h"
 #include "Desktop/TerminalApp.h"
 #include "Platform/Log.h"
 #include "Workspaces/TerminalSource.h"
@@ -68,14 +68,7 @@ public:
     };
 
     // What the adapter asks the desktop; empty members ask the system.
-    struct Desktop {
-        // Which processes are desktop applications.
-        TerminalApp::Lookup applications;
-        // The process of the frontmost application.
-        TerminalApp::FrontmostSource frontmost;
-        // Brings an application to the front.
-        std::optional<Opener> opener;
-    };
+    using Desktop = DesktopAnswers;
 
     // The pauses of the poll loop.
     struct Timing {

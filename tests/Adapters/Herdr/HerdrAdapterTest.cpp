@@ -4,7 +4,6 @@
 #include "Support/AdapterRuns.h"
 #include "Support/AsyncEventually.h"
 #include "Support/FakeHerdr.h"
-#include "Support/FakeLauncher.h"
 #include "Support/PtyChild.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
@@ -22,7 +21,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventuallyAsync;
 using testing::FakeHerdr;
-using testing::FakeLauncher;
 using testing::PtyChild;
 using testing::runLoop;
 using testing::TempHome;
@@ -179,17 +177,20 @@ protected:
 
     std::unique_ptr<HerdrAdapter> makeAdapter() {
         HerdrAdapter::Desktop desktop{
-            .applications = [this](std::int32_t pid) -> std::optional<DesktopApp> {
+            .frontmost = [this]() -> std::optional<std::int32_t> {
+                return frontmost && client ? std::optional<std::int32_t>(client->pid())
+                                           : std::nullopt;
+            },
+            .application = [this](std::int32_t pid) -> std::optional<DesktopApp> {
                 if (client && pid == client->pid()) {
                     return DesktopApp{pid, "org.test.Terminal", "Test Terminal"};
                 }
                 return std::nullopt;
             },
-            .frontmost = [this]() -> std::optional<std::int32_t> {
-                return frontmost && client ? std::optional<std::int32_t>(client->pid())
-                                           : std::nullopt;
-            },
-            .opener = Opener(launcher.script().string(), "xdg-open")};
+            .bringToFront = [this](DesktopApp app) -> Awaitable<void> {
+                broughtToFront.push_back(app.id);
+                co_return;
+            }};
         HerdrAdapter::Timing timing{.poll = 50ms, .absentPoll = 200ms, .requestTimeoutSeconds = 2};
         return std::make_unique<HerdrAdapter>(io.get_executor(), path, desktop, timing);
     }
@@ -201,7 +202,7 @@ protected:
     TempHome home;
     std::string path = (home.path() / "herdr.sock").string();
     std::unique_ptr<FakeHerdr> herdr = std::make_unique<FakeHerdr>(path);
-    FakeLauncher launcher{home.path()};
+    std::vector<std::string> broughtToFront;
     std::unique_ptr<PtyChild> client;
     std::atomic<bool> frontmost = false;
     asio::io_context io;
@@ -350,12 +351,12 @@ TEST_F(HerdrAdapterTest, Focus) {
     EXPECT_EQ(requests[1].json["params"], json({{"workspace_id", "w"}}));
     EXPECT_EQ(requests[2].json["params"], json({{"pane_id", "p"}}));
     EXPECT_EQ(requests[2].json["id"], "3");
-    EXPECT_EQ(launcher.launched(), "org.test.Terminal\norg.test.Terminal\n");
+    EXPECT_EQ(broughtToFront, (std::vector<std::string>{"org.test.Terminal", "org.test.Terminal"}));
 
     // Without a herdr client, nothing is activated and nothing fails.
     client.reset();
     EXPECT_EQ(attempt([&] { return adapter->focus("w", std::nullopt); }), "");
-    EXPECT_EQ(launcher.launched(), "org.test.Terminal\norg.test.Terminal\n");
+    EXPECT_EQ(broughtToFront, (std::vector<std::string>{"org.test.Terminal", "org.test.Terminal"}));
 
     herdr->scriptReply("workspace.focus", {{"error", {{"message", "no such workspace"}}}});
     EXPECT_EQ(attempt([&] { return adapter->focus("x", "p"); }),
