@@ -1,5 +1,6 @@
 #include "Process/ChildRun.h"
 
+#include "Process/ChildKeeper.h"
 #include "Process/Command.h"
 #include "Process/ProcessGroup.h"
 
@@ -87,10 +88,14 @@ public:
         if (pid_ && !reaped_) {
             pid_t pid = *pid_;
             ::kill(-pid, SIGKILL);
-            try {
-                std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-            } catch (const std::system_error&) {
+            auto reap = [pid] {
                 ::waitpid(pid, nullptr, 0);
+                ChildKeeper::release(pid);
+            };
+            try {
+                std::thread(reap).detach();
+            } catch (const std::system_error&) {
+                reap();
             }
         }
     }
@@ -110,6 +115,7 @@ public:
             return;
         }
         pid_ = child.pid;
+        ChildKeeper::watch(child.pid);
         deadline_.expires_after(timeout_);
         try {
             exitNotice_.assign(child.exitNotice.get());
@@ -127,6 +133,7 @@ public:
             ::kill(-child.pid, SIGKILL);
             while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
             }
+            ChildKeeper::release(child.pid);
             reaped_ = true;
             finish(std::current_exception(), {});
             return;
@@ -187,6 +194,7 @@ private:
             return;
         }
         reaped_ = true;
+        ChildKeeper::release(*pid_);
         boost::system::error_code ignored;
         exitNotice_.close(ignored);
         if (reaped < 0) {

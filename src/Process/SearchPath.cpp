@@ -1,6 +1,7 @@
 #include "Process/SearchPath.h"
 
 #include "Platform/Paths.h"
+#include "Process/ChildKeeper.h"
 #include "Process/ChildProcess.h"
 #include "Process/FileDescriptor.h"
 #include "Text/Utf8.h"
@@ -67,6 +68,7 @@ void endShell(pid_t pid, Clock::time_point deadline) {
     }
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ChildKeeper::release(pid);
 }
 
 } // namespace
@@ -151,6 +153,7 @@ std::optional<std::vector<std::string>> loginShellPath(const std::string& shellP
     if (result != 0) {
         return std::nullopt;
     }
+    ChildKeeper::watch(pid);
 
     std::string bytes;
     bool complete = readToEnd(readEnd.get(), deadline, bytes);

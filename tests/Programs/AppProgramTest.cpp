@@ -1,6 +1,7 @@
 // The quorvane program itself, started as a user starts it, under a temporary HOME and with no
 // display.
 #include "Programs/AppProcess.h"
+#include "Support/ProcessChecks.h"
 #include "Support/RunProgram.h"
 #include "Support/SmallDisk.h"
 #include "Support/TempHome.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -158,6 +160,39 @@ TEST(AppProgram, StartsWhenItsFilesArePipesOrDevices) {
             << "phones.json was not set aside";
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait(10s), "exit 0");
+    }
+}
+
+// What the app started ends with it, however it ends: a SIGKILL while a plugin sleeps leaves
+// neither the plugin nor the child it started running.
+TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
+    TempHome home;
+    AppFiles files{home.path()};
+    const fs::path plugin = files.deckFolder() / "plugins" / "sleeper";
+    fs::create_directories(plugin);
+    std::ofstream(plugin / "plugin.json5") << R"({ protocol: 1, run: ["./run.sh"], every: 60 })";
+    const fs::path pids = home.path() / "pids";
+    std::ofstream(plugin / "run.sh")
+        << "#!/bin/sh\necho $$ > '" << pids.string() << ".part'\nsleep 60 &\necho $! >> '"
+        << pids.string() << ".part'\nmv '" << pids.string() << ".part' '" << pids.string()
+        << "'\nwait\n";
+    fs::permissions(plugin / "run.sh", fs::perms::owner_all);
+    AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(pids); })) << "the plugin did not run";
+    std::vector<pid_t> started;
+    std::istringstream listed(readFile(pids).value_or(""));
+    for (pid_t pid = 0; listed >> pid;) {
+        started.push_back(pid);
+    }
+    ASSERT_EQ(started.size(), 2u);
+    for (pid_t pid : started) {
+        ASSERT_TRUE(processRuns(pid));
+    }
+    app.signal(SIGKILL);
+    EXPECT_EQ(app.wait(5s), "signal 9");
+    for (pid_t pid : started) {
+        EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); }, 1s))
+            << "process " << pid << " runs on without the app";
     }
 }
 

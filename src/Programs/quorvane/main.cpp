@@ -4,6 +4,7 @@
 #include "App/InstanceLock.h"
 #include "App/UI/Windows.h"
 #include "Async/Asio.h"
+#include "Process/ChildKeeper.h"
 
 #include <QCoreApplication>
 #include <boost/asio/executor_work_guard.hpp>
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
         // Another copy runs: end at once, without a word.
         return EXIT_SUCCESS;
     }
+    // Still one thread: what the app starts from here on ends with it, however it ends.
+    ChildKeeper::start();
 
     signals.async_wait([&core](const boost::system::error_code& error, int) {
         if (!error) {
