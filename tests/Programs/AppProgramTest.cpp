@@ -259,12 +259,6 @@ TEST(AppProgram, EndsCleanlyOnSignalDuringStartUp) {
 // With a display and a tray, a signal before the tray shows ends the windows too, not only the
 // core.
 TEST(AppProgram, EndsCleanlyOnSignalBeforeItsTrayShows) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Slowed down by the sanitizers, Qt's session-bus connection for the tray and the phone
-    // server's first DNS-SD registration can meet inside libdbus and wait on each other for
-    // longer than the test allows.
-    GTEST_SKIP() << "timing-bound: runs without the sanitizers";
-#endif
     if (!fs::exists("/usr/bin/trayer")) {
         GTEST_SKIP() << "trayer is not installed";
     }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -109,10 +110,31 @@ struct Core {
     }
 };
 
+// Without a session bus, libdbus autolaunches one when the tray asks for it: Qt's D-Bus thread
+// forks a child to run dbus-launch while it holds libdbus's global lock, which the DNS-SD
+// registration on the core needs too. A child forked from the app's many threads can hang
+// before it runs the program (it does under the sanitizers, in their allocator), which stops
+// both the windows and the core for good; and a bus that did start would outlive the app. No
+// session bus means none: an address that no D-Bus library connects to, so the tray takes its
+// X11 form at once.
+void keepFromAutolaunchingASessionBus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+        return;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)) {
+            return; // the user's bus, which libdbus finds there by itself
+        }
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    keepFromAutolaunchingASessionBus();
     // Watched before the lock is taken: a signal during the start-up waits for the loop and
     // ends the app as cleanly as a later one.
     Core core;
