@@ -173,8 +173,8 @@ Focus::target(const AgentWorkspace& workspace, const std::vector<EditorWindow>& 
 
 Awaitable<void> Focus::open(FocusTarget target, const Opener& opener) {
     if (auto* folder = std::get_if<FocusTarget::Folder>(&target.value)) {
-        std::vector<std::string> arguments{folder->path};
-        co_await opener.launch(folder->bundleID, std::move(arguments));
+        std::vector<std::filesystem::path> files{folder->path};
+        co_await opener.launch(folder->bundleID, std::move(files));
     } else if (auto* url = std::get_if<FocusTarget::Url>(&target.value)) {
         co_await opener.openURL(url->link);
     } else if (auto* app = std::get_if<FocusTarget::App>(&target.value)) {

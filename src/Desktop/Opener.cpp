@@ -1,19 +1,15 @@
 #include "Desktop/Opener.h"
 
+#include "Async/Blocking.h"
+#include "Desktop/DesktopLaunch.h"
+#include "Platform/DesktopEntry.h"
 #include "Process/Command.h"
 
 #include <cctype>
-#include <map>
 
 namespace quorvane {
 
 namespace {
-
-void refuseOption(const std::string& program, const std::string& operand) {
-    if (!operand.empty() && operand.front() == '-') {
-        throw Command::Failure(program + ": \"" + operand + "\" could be taken for an option");
-    }
-}
 
 // Whether `text` begins with a URL scheme and a colon.
 bool hasScheme(const std::string& text) {
@@ -31,56 +27,103 @@ bool hasScheme(const std::string& text) {
     return true;
 }
 
+std::filesystem::path madeAbsolute(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path made = std::filesystem::absolute(path, error);
+    if (error) {
+        throw Command::Failure("can't open " + path.string() + ": " + error.message());
+    }
+    return made;
+}
+
+// The entry file of `id` in the first of the folders that has one.
+std::optional<std::filesystem::path> entryFile(const std::string& id,
+                                               const std::vector<std::filesystem::path>& folders) {
+    for (const auto& folder : folders) {
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator walk(folder, error), end;
+        for (; !error && walk != end; walk.increment(error)) {
+            if (walk->path().extension() == ".desktop" &&
+                DesktopEntry::idOf(walk->path(), {folder}) == id) {
+                return walk->path();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-Opener::Opener() : Opener("gtk-launch", "xdg-open") {}
-
-Opener::Opener(std::string applicationLauncher, std::string urlOpener)
-    : applicationLauncher_(std::move(applicationLauncher)), urlOpener_(std::move(urlOpener)) {}
+Opener::Opener(Applications applications) : applications_(std::move(applications)) {}
 
 const Opener& Opener::standard() {
     static const Opener opener;
     return opener;
 }
 
-Awaitable<void> Opener::run(std::string executable, std::vector<std::string> arguments) const {
-    Command::Spec spec{.executable = executable, .arguments = arguments, .timeout = timeout};
-    Command::Result result = co_await Command::outcome(spec);
-    result.checked(executable, arguments);
+Awaitable<void> Opener::launch(std::string applicationId) const {
+    std::vector<std::filesystem::path> none;
+    co_await launch(std::move(applicationId), std::move(none));
 }
 
 Awaitable<void> Opener::launch(std::string applicationId,
-                               std::vector<std::string> arguments) const {
+                               std::vector<std::filesystem::path> files) const {
     if (applicationId.empty()) {
-        throw Command::Failure(applicationLauncher_ + ": no application id");
+        throw Command::Failure("no application to launch");
     }
-    refuseOption(applicationLauncher_, applicationId);
-    for (const auto& argument : arguments) {
-        refuseOption(applicationLauncher_, argument);
+    if (applicationId.front() == '-') {
+        throw Command::Failure("can't launch \"" + applicationId + "\": it begins with \"-\"");
     }
-    arguments.insert(arguments.begin(), applicationId);
-    co_await run(applicationLauncher_, std::move(arguments));
+    std::vector<std::string> uris;
+    for (const auto& file : files) {
+        uris.push_back(DesktopLaunch::fileURI(madeAbsolute(file)));
+    }
+    std::optional<std::filesystem::path> entry;
+    if (applications_) {
+        entry = entryFile(applicationId, applications_->folders);
+        if (!entry) {
+            throw Command::Failure("there's no application " + applicationId);
+        }
+    }
+    auto work = [applicationId, entry, uris] {
+        if (entry) {
+            DesktopLaunch::entryFile(*entry, applicationId, uris);
+        } else {
+            DesktopLaunch::entry(applicationId, uris);
+        }
+    };
+    co_await runBlocking(std::move(work));
 }
 
 Awaitable<void> Opener::openURL(std::string url) const {
     if (!hasScheme(url)) {
-        throw Command::Failure(urlOpener_ + ": \"" + url + "\" is not a URL");
+        throw Command::Failure("can't open \"" + url + "\": it is not a URL");
     }
-    std::vector<std::string> arguments{url};
-    co_await run(urlOpener_, std::move(arguments));
+    co_await openWithDefault(url, url);
 }
 
 Awaitable<void> Opener::openPath(std::filesystem::path path) const {
     if (path.empty()) {
-        throw Command::Failure(urlOpener_ + ": no path to open");
+        throw Command::Failure("no path to open");
     }
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) {
-        throw Command::Failure(urlOpener_ + ": can't resolve " + path.string());
+    std::filesystem::path made = madeAbsolute(path);
+    co_await openWithDefault(DesktopLaunch::fileURI(made), made.string());
+}
+
+Awaitable<void> Opener::openWithDefault(std::string uri, std::string name) const {
+    if (applications_) {
+        auto entry = entryFile(applications_->handler, applications_->folders);
+        if (!entry) {
+            throw Command::Failure("can't open " + name + ": no application opens it");
+        }
+        auto work = [entry = *entry, uri, handler = applications_->handler] {
+            DesktopLaunch::entryFile(entry, handler, {uri});
+        };
+        co_await runBlocking(std::move(work));
+    } else {
+        auto work = [uri, name] { DesktopLaunch::withDefault(uri, name); };
+        co_await runBlocking(std::move(work));
     }
-    std::vector<std::string> arguments{absolute.string()};
-    co_await run(urlOpener_, std::move(arguments));
 }
 
 } // namespace quorvane

@@ -115,8 +115,7 @@ Awaitable<void> TerminalApp::activate(std::string applicationId, const Opener& o
     };
     bool running = co_await runBlocking(std::move(raise));
     if (!running) {
-        std::vector<std::string> arguments;
-        co_await opener.launch(applicationId, std::move(arguments));
+        co_await opener.launch(applicationId);
     }
 }
 

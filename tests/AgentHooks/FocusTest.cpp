@@ -2,13 +2,13 @@
 
 #include "AgentHooks/SessionFixture.h"
 #include "Desktop/Opener.h"
+#include "Support/FakeLauncher.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace quorvane {
 namespace {
@@ -148,24 +148,17 @@ TEST_F(FocusTest, EditorWindowsFromLockFiles) {
     EXPECT_EQ(asked, (std::vector<std::int32_t>{10, 11, 12}));
 }
 
-TEST_F(FocusTest, OpenRunsTheOpener) {
-    // Fake openers that record their arguments.
-    auto log = home.path() / "log";
-    auto script = [&](const char* name) {
-        auto path = home.path() / name;
-        std::ofstream(path) << "#!/bin/sh\necho " << name << " \"$@\" >> '" << log.string()
-                            << "'\n";
-        ::chmod(path.c_str(), 0755);
-        return path.string();
-    };
-    Opener opener(script("launch"), script("open"));
+TEST_F(FocusTest, OpenLaunchesTheEntryOpensTheLinkOrStartsTheApplication) {
+    testing::FakeLauncher launcher(home.path(), {"org.test.code"});
+    Opener opener = launcher.opener();
     asio::io_context io;
-    runLoop(io, Focus::open(FocusTarget::folder("code", folder), opener));
+    runLoop(io, Focus::open(FocusTarget::folder("org.test.code", folder), opener));
     runLoop(io, Focus::open(FocusTarget::url("codex://threads/1"), opener));
-    runLoop(io, Focus::open(FocusTarget::app("code"), opener));
-    std::ifstream in(log);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "launch code " + folder + "\nopen codex://threads/1\nlaunch code\n");
+    // The application does not run, so it is started.
+    runLoop(io, Focus::open(FocusTarget::app("org.test.code"), opener));
+    EXPECT_EQ(launcher.launched(3), "org.test.code " + folder + "\n" +
+                                        testing::FakeLauncher::handler +
+                                        " codex://threads/1\norg.test.code\n");
 }
 
 } // namespace

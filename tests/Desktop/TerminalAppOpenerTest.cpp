@@ -1,6 +1,7 @@
 #include "Desktop/Opener.h"
 #include "Desktop/TerminalApp.h"
 #include "Process/Command.h"
+#include "Support/FakeLauncher.h"
 #include "Support/RunLoop.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
@@ -8,59 +9,85 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace quorvane {
 namespace {
 
+using testing::FakeLauncher;
 using testing::runLoop;
 using testing::ScopedVariable;
 using testing::TempHome;
 
-// Fake opener programs that write their arguments, one a line, to a file.
+// The failure's text, or "" when the run succeeded.
+std::string failure(Awaitable<void> run) {
+    try {
+        runLoop(std::move(run));
+        return "";
+    } catch (const Command::Failure& error) {
+        return error.description();
+    }
+}
+
 class OpenerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        launcher =
-            script("launcher", "printf '%s\\n' \"$@\" > " + (home.path() / "launched").string());
-        urlOpener =
-            script("opener", "printf '%s\\n' \"$@\" > " + (home.path() / "opened").string());
-    }
-
-    std::string script(const std::string& name, const std::string& body) {
-        auto path = home.path() / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path.string();
-    }
-
-    std::optional<std::string> written(const std::string& name) {
-        std::ifstream file(home.path() / name);
-        if (!file) {
-            return std::nullopt;
-        }
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    // The failure's text, or "" when the run succeeded.
-    std::string failure(Awaitable<void> run) {
-        try {
-            runLoop(std::move(run));
-            return "";
-        } catch (const Command::Failure& error) {
-            return error.description();
-        }
-    }
-
     TempHome home;
-    std::string launcher, urlOpener;
+    FakeLauncher launcher{home.path(), {"org.example.App"}};
+    Opener opener = launcher.opener();
 };
 
+TEST_F(OpenerTest, LaunchesDesktopEntriesThroughGio) {
+    const std::filesystem::path folder = home.path() / "a folder";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(failure(opener.launch("org.example.App")), "");
+    std::vector<std::filesystem::path> files{folder};
+    EXPECT_EQ(failure(opener.launch("org.example.App", files)), "");
+    // GIO expands the field codes: the name for %c, each file for %F.
+    launcher.entry("org.example.Named", "Named App", "%c %F");
+    std::vector<std::filesystem::path> two{folder, "/tmp"};
+    EXPECT_EQ(failure(opener.launch("org.example.Named", two)), "");
+    EXPECT_EQ(launcher.launched(3), "org.example.App\n"
+                                    "org.example.App " +
+                                        folder.string() +
+                                        "\n"
+                                        "org.example.Named Named App " +
+                                        folder.string() + " /tmp\n");
+
+    // An entry whose TryExec program is missing is no application, as on every desktop.
+    launcher.entry("org.example.Gone", "", "%U", "TryExec=quorvane-no-such-program\n");
+    EXPECT_EQ(failure(opener.launch("org.example.Gone")),
+              "there's no application org.example.Gone");
+    EXPECT_EQ(failure(opener.launch("org.example.Missing")),
+              "there's no application org.example.Missing");
+}
+
+TEST_F(OpenerTest, UrlsAndPathsOpenWithTheirApplication) {
+    EXPECT_EQ(failure(opener.openURL("https://example.org/a?b=-c")), "");
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    std::string relative = failure(opener.openPath("-rf"));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(relative, "");
+    EXPECT_EQ(launcher.launched(2), std::string(FakeLauncher::handler) +
+                                        " https://example.org/a?b=-c\n" + FakeLauncher::handler +
+                                        " " + (home.path() / "-rf").string() + "\n");
+}
+
+TEST_F(OpenerTest, OperandsThatReadAsOptionsAreRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-x", "can't launch \"-x\": it begins with \"-\""},
+        {"", "no application to launch"},
+    };
+    for (const auto& [id, expected] : cases) {
+        EXPECT_EQ(failure(opener.launch(id)), expected);
+    }
+    EXPECT_EQ(failure(opener.openURL("--version")), "can't open \"--version\": it is not a URL");
+    EXPECT_EQ(failure(opener.openURL("no scheme")), "can't open \"no scheme\": it is not a URL");
+    EXPECT_EQ(failure(opener.openPath("")), "no path to open");
+    EXPECT_EQ(launcher.launched(), "");
+}
+
 TEST_F(OpenerTest, OnlyAnApplicationThatDoesNotRunIsLaunched) {
-    Opener opener(launcher, urlOpener);
     TerminalApp::Lookup lookup = [](std::int32_t pid) -> std::optional<DesktopApp> {
         if (pid == ::getpid()) {
             return DesktopApp{pid, "org.example.Running", "Running"};
@@ -70,37 +97,37 @@ TEST_F(OpenerTest, OnlyAnApplicationThatDoesNotRunIsLaunched) {
     ScopedVariable display("DISPLAY", std::nullopt);
     EXPECT_EQ(failure(TerminalApp::activate("org.example.Running", opener, lookup)), "");
     EXPECT_EQ(failure(TerminalApp::bringToFront(*lookup(::getpid()))), "");
-    EXPECT_EQ(written("launched"), std::nullopt);
+    EXPECT_EQ(launcher.launched(), "");
 
-    EXPECT_EQ(failure(TerminalApp::activate("org.example.Idle", opener, lookup)), "");
-    EXPECT_EQ(written("launched"), "org.example.Idle\n");
+    EXPECT_EQ(failure(TerminalApp::activate("org.example.App", opener, lookup)), "");
+    EXPECT_EQ(launcher.launched(1), "org.example.App\n");
 }
 
-TEST_F(OpenerTest, OperandsThatReadAsOptionsAreRefused) {
-    Opener opener(launcher, urlOpener);
-    std::vector<std::string> none;
-    std::vector<std::string> optionArgument{"--help"};
-    EXPECT_EQ(failure(opener.launch("-x", none)),
-              launcher + ": \"-x\" could be taken for an option");
-    EXPECT_EQ(failure(opener.launch("org.example.App", optionArgument)),
-              launcher + ": \"--help\" could be taken for an option");
-    EXPECT_EQ(failure(opener.openURL("--version")), urlOpener + ": \"--version\" is not a URL");
-    EXPECT_EQ(failure(opener.openURL("no scheme")), urlOpener + ": \"no scheme\" is not a URL");
-    EXPECT_EQ(written("launched"), std::nullopt);
-    EXPECT_EQ(written("opened"), std::nullopt);
-
-    EXPECT_EQ(failure(opener.openURL("https://example.org/a?b=-c")), "");
-    EXPECT_EQ(written("opened"), "https://example.org/a?b=-c\n");
-}
-
-TEST_F(OpenerTest, PathsAreOpenedAbsolute) {
-    Opener opener(launcher, urlOpener);
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(home.path());
-    std::string result = failure(opener.openPath("-rf"));
-    std::filesystem::current_path(previous);
-    EXPECT_EQ(result, "");
-    EXPECT_EQ(written("opened"), (home.path() / "-rf").string() + "\n");
+// GIO's own lookups read the XDG folders once per process: the check runs in a process of its
+// own, whose folders are set before GIO starts.
+TEST(OpenerStandardTest, UsesTheXdgFoldersAndTheUsersDefaultApplications) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempHome home;
+    ScopedVariable data("XDG_DATA_HOME", (home.path() / "data").string());
+    ScopedVariable config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    ScopedVariable system("XDG_DATA_DIRS", (home.path() / "system").string());
+    FakeLauncher launcher(home.path() / "data", {"org.example.App"});
+    std::filesystem::create_directories(home.path() / "config");
+    std::ofstream(home.path() / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/quorvane-test=" << FakeLauncher::handler
+        << ".desktop\n";
+    auto opens = [&] {
+        bool launched = failure(Opener::standard().launch("org.example.App")) == "";
+        bool opened = failure(Opener::standard().openURL("quorvane-test:one")) == "";
+        bool refused = failure(Opener::standard().openURL("quorvane-none:two"))
+                           .starts_with("can't open quorvane-none:two: ");
+        std::string lines = launcher.launched(2);
+        bool recorded = lines == "org.example.App\n" + std::string(FakeLauncher::handler) +
+                                     " quorvane-test:one\n";
+        std::fprintf(stderr, "%d %d %d [%s]\n", launched, opened, refused, lines.c_str());
+        std::_Exit(launched && opened && refused && recorded ? 0 : 1);
+    };
+    EXPECT_EXIT(opens(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

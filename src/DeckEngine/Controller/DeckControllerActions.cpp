@@ -150,8 +150,7 @@ Awaitable<void> DeckController::open(std::string target) {
         co_await opener.openURL(target);
     } else {
         std::string id = applicationId(target);
-        std::vector<std::string> arguments;
-        co_await opener.launch(id, arguments);
+        co_await opener.launch(id);
     }
 }
 

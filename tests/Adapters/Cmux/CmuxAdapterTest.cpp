@@ -116,11 +116,9 @@ protected:
     TempHome home;
     std::string path = (home.path() / "cmux.sock").string();
     FakeCmux cmux{path};
-    FakeLauncher launcher{home.path()};
+    FakeLauncher launcher{home.path(), {"com.cmuxterm.app"}};
     asio::io_context io;
-    CmuxAdapter adapter{io.get_executor(),
-                        {"cmux", path, "com.cmuxterm.app"},
-                        Opener(launcher.script().string(), "xdg-open")};
+    CmuxAdapter adapter{io.get_executor(), {"cmux", path, "com.cmuxterm.app"}, launcher.opener()};
 
     // The error text of an action, or "" when it succeeded.
     std::string attempt(std::function<Awaitable<void>()> action) {
@@ -143,7 +141,8 @@ TEST_F(CmuxAdapterTest, SelectListsOnceForAnUnknownIdThenSelectsFocusesAndActiva
     auto selects = cmux.requestsOf("workspace.select");
     EXPECT_EQ(selects[0]["params"], json({{"workspace_id", "a"}, {"window_id", "1"}}));
     EXPECT_EQ(cmux.requestsOf("window.focus")[1]["params"], json({{"window_id", "3"}}));
-    EXPECT_EQ(launcher.launched(), "com.cmuxterm.app\ncom.cmuxterm.app\n");
+    // cmux does not run as a desktop application here, so each selection starts it.
+    EXPECT_EQ(launcher.launched(2), "com.cmuxterm.app\ncom.cmuxterm.app\n");
 }
 
 TEST_F(CmuxAdapterTest, SelectOfAWorkspaceCmuxDoesNotListSendsNothingElse) {

@@ -110,7 +110,7 @@ protected:
         return std::make_unique<CmuxAdapter>(
             io.get_executor(),
             CmuxAdapter::App{std::move(name), socket.empty() ? path : socket, "com.cmuxterm.app"},
-            Opener(launcher.script().string(), "xdg-open"), t);
+            launcher.opener(), t);
     }
 
     // Waits until the fake has a live subscription.

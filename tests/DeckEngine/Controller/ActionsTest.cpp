@@ -1,6 +1,5 @@
 #include "ControllerFixture.h"
-
-#include <sys/stat.h>
+#include "Support/FakeLauncher.h"
 
 namespace quorvane::testing {
 namespace {
@@ -32,14 +31,6 @@ protected:
     std::string read(const std::filesystem::path& file) {
         std::ifstream in(file);
         return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-
-    // An executable shell script in the home folder.
-    std::filesystem::path script(const std::string& name, const std::string& body) {
-        auto path = home.path() / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(path.c_str(), 0755);
-        return path;
     }
 };
 
@@ -209,13 +200,10 @@ TEST_F(ActionsTest, ConditionalsRunTheChosenListAndItsFailureEndsTheRun) {
 
 TEST_F(ActionsTest, OpenGoesThroughTheDesktopOpenerAndRefusesOptionLikeTargets) {
     make("{ pages: { home: [] } }");
-    auto launcher = script("launch", "echo \"$@\" >> \"$HOME/opened\"");
-    auto urls = script("xdg", "echo \"$@\" >> \"$HOME/opened\"");
-    controller->opener = Opener(launcher.string(), urls.string());
-    auto applications = home.path() / ".local" / "share" / "applications";
-    std::filesystem::create_directories(applications);
-    std::ofstream(applications / "org.example.Files.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Files\nExec=files\n";
+    // The user's own entries, where the action looks an application's name up.
+    FakeLauncher launcher(home.path() / ".local" / "share");
+    launcher.entry("org.example.Files", "Files");
+    controller->opener = launcher.opener();
 
     controller->update({{"p", Value::Object{{"t", "-rf"}}}}, {}, std::nullopt, {});
     EXPECT_EQ(trigger(actionsOf("[{ open: 'https://example.com/a' }]")), std::nullopt);
@@ -223,9 +211,9 @@ TEST_F(ActionsTest, OpenGoesThroughTheDesktopOpenerAndRefusesOptionLikeTargets) 
     EXPECT_EQ(trigger(actionsOf("[{ open: 'Files' }]")), std::nullopt);
     EXPECT_EQ(trigger(actionsOf("[{ open: '{p.t}' }]")),
               "can't open \"-rf\": it begins with \"-\"");
-    EXPECT_EQ(read(home.path() / "opened"), "https://example.com/a\n" +
-                                                (home.path() / "notes").string() +
-                                                "\norg.example.Files\n");
+    const std::string handler = FakeLauncher::handler;
+    EXPECT_EQ(launcher.launched(3), handler + " https://example.com/a\n" + handler + " " +
+                                        (home.path() / "notes").string() + "\norg.example.Files\n");
 }
 
 } // namespace
