@@ -7,9 +7,9 @@
 // idle share's target is under 2%.
 #include "App/Bridge.h"
 #include "Async/Sleep.h"
+#include "BenchApp.h"
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
-#include "Platform/Paths.h"
 #include "Support/TmuxServer.h"
 #include "Timing.h"
 
@@ -45,32 +45,6 @@ double seconds(Clock::duration duration) {
 
 using quorvane::bench::ownCpu;
 using quorvane::bench::processCpu;
-
-// A temporary HOME for the process's life, holding the XDG folders too.
-class TemporaryHome {
-public:
-    TemporaryHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary home");
-        }
-        path_ = pattern;
-        ::setenv("HOME", path_.c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~TemporaryHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Writes one line into a FIFO once its reader has it open, without blocking the loop.
 Awaitable<void> writeLine(std::filesystem::path fifo, std::string line) {
@@ -131,7 +105,7 @@ struct Outcome {
 } // namespace
 
 int main() {
-    TemporaryHome home;
+    bench::TemporaryHome home;
     testing::TmuxServer tmux;
     {
         const char* path = std::getenv("PATH");
@@ -171,23 +145,8 @@ int main() {
     pid_t tmuxServer = std::stoi(tmux.display("bench:", "#{pid}"));
 
     asio::io_context io;
-    Bridge::Setup setup;
-    setup.home = home.path();
-    setup.applicationSupport = paths::applicationSupportPath();
-    setup.deckFolder = home.path() / ".config/quorvane";
-    setup.port = 0;
-    setup.serverOptions.advertise = false;
-    setup.serverOptions.interfaces = [] {
-        return std::vector<InterfaceAddress>{{"lo", "127.0.0.1", true}};
-    };
-    setup.serverOptions.primaryInterfaces = [] { return PrimaryInterfaces{}; };
-    setup.serverOptions.localHostName = [] { return std::optional<std::string>("bench"); };
-    setup.agents = Agents::Setup::standard();
-    setup.agents.home = home.path();
-    setup.agents.socket = setup.applicationSupport / "agents.sock";
-    setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
+    Bridge::Setup setup = bench::benchSetup(home.path());
     setup.agents.helper = std::filesystem::path(QUORVANE_HOOK_PROGRAM);
-    std::filesystem::create_directories(setup.applicationSupport);
     auto bridge = std::make_unique<Bridge>(io.get_executor(), setup);
     bridge->choose("tmux");
 
@@ -289,24 +248,8 @@ int main() {
             each->drop();
         }
     };
-    std::exception_ptr error;
-    bool finished = false;
-    asio::co_spawn(io, body(), [&](std::exception_ptr e) {
-        error = e;
-        finished = true;
-    });
-    while (!finished) {
-        io.run_one();
-    }
-    bridge.reset();
-    for (int i = 0; i < 100 && io.poll() > 0; ++i) {
-    }
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            outcome.failure = e.what();
-        }
+    if (std::string failure = bench::runToEnd(io, body(), bridge); !failure.empty()) {
+        outcome.failure = failure;
     }
     if (!outcome.failure.empty() || outcome.latencies.empty()) {
         std::fprintf(stderr, "event_bench: %s\n", outcome.failure.c_str());

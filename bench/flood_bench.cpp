@@ -6,6 +6,7 @@
 // sessions.json was written. Last line: ratio=<longest wait / 1 s> (target under 1).
 #include "App/Bridge.h"
 #include "Async/Sleep.h"
+#include "BenchApp.h"
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
 #include "HookLine/HookLine.h"
@@ -32,29 +33,6 @@ namespace {
 double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
-
-class TemporaryHome {
-public:
-    TemporaryHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary home");
-        }
-        path_ = pattern;
-        ::setenv("HOME", path_.c_str(), 1);
-    }
-    ~TemporaryHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Sends `count` lines from eight threads, at most `perSecond` in all; `session(i)` names the
 // session of line i.
@@ -94,7 +72,7 @@ struct Burst {
 } // namespace
 
 int main() {
-    TemporaryHome home;
+    bench::TemporaryHome home;
     testing::PtyChild agent({"sleep", "600"}, {});
     if (agent.pid() <= 0) {
         std::fprintf(stderr, "flood_bench: no agent process on a terminal\n");
@@ -102,23 +80,8 @@ int main() {
     }
 
     asio::io_context io;
-    Bridge::Setup setup;
-    setup.home = home.path();
-    setup.applicationSupport = home.path() / "Library/Application Support/Quorvane";
-    setup.deckFolder = home.path() / ".config/quorvane";
-    setup.port = 0;
-    setup.serverOptions.advertise = false;
-    setup.serverOptions.interfaces = [] {
-        return std::vector<InterfaceAddress>{{"lo", "127.0.0.1", true}};
-    };
-    setup.serverOptions.primaryInterfaces = [] { return PrimaryInterfaces{}; };
-    setup.serverOptions.localHostName = [] { return std::optional<std::string>("bench"); };
-    setup.agents = Agents::Setup::standard();
-    setup.agents.home = home.path();
-    setup.agents.socket = setup.applicationSupport / "agents.sock";
-    setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
+    Bridge::Setup setup = bench::benchSetup(home.path());
     setup.agents.helper.reset();
-    std::filesystem::create_directories(setup.applicationSupport);
     auto bridge = std::make_unique<Bridge>(io.get_executor(), setup);
     const std::string socket = setup.agents.socket.string();
     const std::filesystem::path sessions = setup.agents.sessionsFile;
@@ -199,24 +162,8 @@ int main() {
             burst.span = seconds(Clock::now() - start);
         }
     };
-    bool finished = false;
-    std::exception_ptr error;
-    asio::co_spawn(io, body(), [&](std::exception_ptr e) {
-        error = e;
-        finished = true;
-    });
-    while (!finished) {
-        io.run_one();
-    }
-    bridge.reset();
-    for (int i = 0; i < 100 && io.poll() > 0; ++i) {
-    }
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+    if (std::string ended = bench::runToEnd(io, body(), bridge); !ended.empty()) {
+        failure = ended;
     }
     if (!failure.empty()) {
         std::fprintf(stderr, "flood_bench: %s\n", failure.c_str());

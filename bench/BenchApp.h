@@ -1,0 +1,91 @@
+#pragma once
+
+// The app's coordinator as the end-to-end benchmarks run it: a temporary HOME holding every
+// folder, a setup that serves phones on 127.0.0.1 only without advertising, and a run of the
+// benchmark's body on the loop.
+#include "App/Bridge.h"
+#include "Platform/Paths.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace quorvane::bench {
+
+// A temporary HOME for the process's life, holding the XDG folders too.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary home");
+        }
+        path_ = pattern;
+        ::setenv("HOME", path_.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Every path under `home`; phones are served on 127.0.0.1 and nothing is advertised.
+inline Bridge::Setup benchSetup(const std::filesystem::path& home) {
+    Bridge::Setup setup;
+    setup.home = home;
+    setup.applicationSupport = paths::applicationSupportPath();
+    setup.deckFolder = home / ".config/quorvane";
+    setup.port = 0;
+    setup.serverOptions.advertise = false;
+    setup.serverOptions.interfaces = [] {
+        return std::vector<InterfaceAddress>{{"lo", "127.0.0.1", true}};
+    };
+    setup.serverOptions.primaryInterfaces = [] { return PrimaryInterfaces{}; };
+    setup.serverOptions.localHostName = [] { return std::optional<std::string>("bench"); };
+    setup.agents = Agents::Setup::standard();
+    setup.agents.home = home;
+    setup.agents.socket = setup.applicationSupport / "agents.sock";
+    setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
+    std::filesystem::create_directories(setup.applicationSupport);
+    return setup;
+}
+
+// Runs `body` on `io` to its end, then ends `bridge` and what it left on the loop. The text of
+// the failure that ended the body, or the empty text.
+inline std::string runToEnd(asio::io_context& io, Awaitable<void> body,
+                            std::unique_ptr<Bridge>& bridge) {
+    std::exception_ptr error;
+    bool finished = false;
+    asio::co_spawn(io, std::move(body), [&](std::exception_ptr e) {
+        error = e;
+        finished = true;
+    });
+    while (!finished) {
+        io.run_one();
+    }
+    bridge.reset();
+    for (int i = 0; i < 100 && io.poll() > 0; ++i) {
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    return {};
+}
+
+} // namespace quorvane::bench
