@@ -17,8 +17,8 @@ std::filesystem::path configHome(const std::filesystem::path& home = paths::home
 std::filesystem::path applicationSupportPath(const std::filesystem::path& home = paths::home());
 
 // The app's own folder, made with mode 0700 (and missing parents with 0700) when it is not
-// there. An earlier build's folder (earlierApplicationSupport()) is moved there first, once,
-// while the folder does not exist yet, so that paired phones stay paired.
+// there (in ApplicationSupport.cpp). An earlier build's folder (earlierApplicationSupport()) is
+// moved there first, once, while the folder does not exist yet, so that paired phones stay paired.
 std::filesystem::path applicationSupport();
 
 // Where earlier builds kept the app's folder: ~/Library/Application Support/Quorvane.
