@@ -1,5 +1,7 @@
 #include "HookLine/GraphemeBreak.h"
 
+#include "HookLine/Utf8Scalars.h"
+
 #include <algorithm>
 
 namespace quorvane {
@@ -7,41 +9,6 @@ namespace quorvane {
 namespace {
 
 using Class = GraphemeBreak::Class;
-
-// Decodes the scalar at `index` and steps past it; an invalid sequence gives U+FFFD for its
-// first byte.
-char32_t nextScalar(std::string_view text, std::size_t& index) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(index);
-    if (lead < 0x80) {
-        ++index;
-        return lead;
-    }
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                         : lead >= 0xE0                 ? 3
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                        : 0;
-    if (length == 0 || index + length > text.size()) {
-        ++index;
-        return 0xFFFD;
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        unsigned char next = byte(index + i);
-        if ((next & 0xC0) != 0x80) {
-            ++index;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++index;
-        return 0xFFFD;
-    }
-    index += length;
-    return c;
-}
 
 bool isControlLike(Class k) {
     return k == Class::control || k == Class::cr || k == Class::lf;
@@ -83,7 +50,7 @@ std::size_t GraphemeBreak::countUpTo(std::string_view text, std::size_t stop) {
     // virama among them (2).
     int conjunct = 0;
     while (index < text.size()) {
-        Class k = classOf(nextScalar(text, index));
+        Class k = classOf(Utf8Scalars::next(text, index));
         bool boundary = true;
         if (clusters == 0) {
             boundary = true;

@@ -1,6 +1,7 @@
 #include "HookLine/HookLine.h"
 
 #include "HookLine/Field.h"
+#include "HookLine/HookInput.h"
 #include "Platform/Paths.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ json valueJson(const HookValue& value) {
     return std::visit([](const auto& v) { return json(v); }, value.value);
 }
 
-bool isKeptKey(const std::string& key) {
+bool isKeptKey(std::string_view key) {
     return std::find(HookLine::keptEventKeys.begin(), HookLine::keptEventKeys.end(), key) !=
            HookLine::keptEventKeys.end();
 }
@@ -26,15 +27,13 @@ bool isKeptKey(const std::string& key) {
 
 HookLine HookLine::make(const Input& input) {
     HookLine line{.agent = input.agent, .name = input.name, .pids = input.pids, .time = input.time};
-    json parsed = json::parse(input.input, nullptr, false);
-    if (parsed.is_object()) {
-        for (const auto& [key, value] : parsed.items()) {
-            if (!isKeptKey(key)) {
-                continue;
-            }
-            if (auto field = Field::read(value); field.value) {
-                line.event.insert_or_assign(key, std::move(*field.value));
-            }
+    auto members = HookInput::members(input.input, isKeptKey);
+    for (auto& [key, value] : members.value_or(std::vector<HookInput::Member>{})) {
+        // A key given twice takes its last value.
+        if (auto field = Field::read(value); field.value) {
+            line.event.insert_or_assign(std::move(key), std::move(*field.value));
+        } else {
+            line.event.erase(key);
         }
     }
     for (std::string_view variable : variables) {

@@ -60,7 +60,8 @@ struct HookLine {
         std::optional<double> time{};
     };
 
-    // Builds a line from a hook's input. Never fails.
+    // Builds a line from a hook's input: each kept key whose value fits, however the other
+    // values read. Never fails.
     static HookLine make(const Input& input);
 
     // The compact JSON form, without the line feed. Invalid UTF-8 is written as U+FFFD.

@@ -1,8 +1,11 @@
 #include "HookLine/HookLine.h"
 
+#include "HookLine/Field.h"
 #include "Support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <random>
 
 namespace quorvane {
 namespace {
@@ -56,6 +59,103 @@ TEST(HookLineMake, KeepsTheKnownKeysWhoseValuesFit) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(made(c.input).event, c.event) << c.input.substr(0, 80);
+    }
+}
+
+TEST(HookLineMake, AValueThatDoesNotReadCostsOnlyItsOwnKey) {
+    struct Case {
+        std::string input;
+        std::map<std::string, HookValue> event;
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    auto s1 = [](std::map<std::string, HookValue> more = {}) {
+        more.emplace("session_id", HookValue{std::string("s1")});
+        return more;
+    };
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const Case cases[] = {
+        // Values of dropped keys that no JSON parser takes whole.
+        {R"({"session_id":"s1","hook_event_name":"PostToolUse","tool_response":{"value":1e400}})",
+         s1({{"hook_event_name", {std::string("PostToolUse")}}})},
+        {R"({"session_id":"s1","tool_response":"cut \ud83d"})", s1()},
+        {"{\"session_id\":\"s1\",\"tool_response\":{\"text\":\"a\xFF\"}}", s1()},
+        {R"({"tool_input":{"x":"\q"},"session_id":"s1"})", s1()},
+        {"{\"tool_input\":\"tab\there\",\"session_id\":\"s1\"}", s1()},
+        {R"({"tool_input":)" + deep + R"(,"session_id":"s1"})", s1()},
+        // Kept keys: what does not read is dropped alone, invalid text is repaired.
+        {R"({"session_id":"s1","status":1e400,"cwd":"\x"})", s1()},
+        {R"({"session_id":"s1","cwd":"a\ud83db\udc00c"})",
+         s1({{"cwd", {"a" + replacement + "b" + replacement + "c"}}})},
+        {R"({"session_id":"s1","cwd":"\ud83d\u0041\ud83d\ude00"})",
+         s1({{"cwd", {replacement + "A\xF0\x9F\x98\x80"}}})},
+        {"{\"session_id\":\"s1\",\"cwd\":\"a\xFF\xC3\"}",
+         s1({{"cwd", {"a" + replacement + replacement}}})},
+        {R"({"session_id":"s1","workspace_roots":["a","\ud83d"]})",
+         s1({{"workspace_roots", {HookValue::List{"a", replacement}}}})},
+        {R"({"session_id":"s1","workspace_roots":["a",["b"]],"status":1e-400})",
+         s1({{"status", {0.0}}})},
+        {R"({"session_id":"s1","session_id":null})", {}},
+        // Text that is not one JSON object keeps nothing, whatever it held before the fault.
+        {R"({"session_id":"s1",)", {}},
+        {R"({"session_id":"s1"} {})", {}},
+        {R"({"session_id":"s1","tool_input":[1,]})", {}},
+        {R"({"session_id":"s1","tool_input":01})", {}},
+        {R"({"session_id":"s1","tool_input":"open)", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(made(c.input).event, c.event) << c.input.substr(0, 80);
+    }
+}
+
+// A random JSON value of the kinds hooks send, as text; an object when `object` is set.
+std::string randomJson(std::mt19937& random, int depth, bool object = false) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const char* texts[] = {"\"\"",
+                           "\"s1\"",
+                           "\"a\\u00e9\\n\\\"\"",
+                           "\"\\ud83d\\ude00 \\/\"",
+                           "\"\xC3\xA9\xF0\x9F\x98\x80\"",
+                           "\"true\""};
+    const char* scalars[] = {"0", "-0", "12", "2.5e3", "-1E-2", "1e308", "true", "false", "null"};
+    const char* keys[] = {"session_id", "cwd",        "status", "workspace_roots",
+                          "fullyIdle",  "tool_input", "prompt", "state"};
+    int kind = object ? 4 : depth > 0 ? pick(5) : pick(3);
+    if (kind == 0) {
+        return texts[pick(std::size(texts))];
+    }
+    if (kind == 1) {
+        return scalars[pick(std::size(scalars))];
+    }
+    if (kind == 2) {
+        return "\"" + std::string(1999 + pick(3), 'x') + "\"";
+    }
+    std::string out = kind == 3 ? "[" : "{";
+    for (int i = pick(kind == 3 ? 53 : object ? 9 : 5); i > 0; --i) {
+        out += out.size() > 1 ? ", " : " ";
+        if (kind == 4) {
+            out += "\"" + std::string(keys[pick(std::size(keys))]) + "\" :";
+        }
+        out += pick(3) == 0 ? randomJson(random, depth - 1) : texts[pick(std::size(texts))];
+    }
+    return out + (kind == 3 ? "]" : "}");
+}
+
+TEST(HookLineMake, OnWholeJsonKeepsWhatAParserOfTheWholeTextKeeps) {
+    std::mt19937 random(27);
+    for (int round = 0; round < 400; ++round) {
+        std::string input = randomJson(random, 3, true);
+        auto whole = nlohmann::json::parse(input, nullptr, false);
+        ASSERT_FALSE(whole.is_discarded()) << input;
+        std::map<std::string, HookValue> expected;
+        for (const auto& [key, value] : whole.items()) {
+            auto field = Field::read(value);
+            bool kept = std::find(HookLine::keptEventKeys.begin(), HookLine::keptEventKeys.end(),
+                                  key) != HookLine::keptEventKeys.end();
+            if (kept && field.value) {
+                expected.emplace(key, *field.value);
+            }
+        }
+        ASSERT_EQ(made(input).event, expected) << input;
     }
 }
 
