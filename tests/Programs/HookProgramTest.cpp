@@ -4,6 +4,7 @@
 #include "Support/TempHome.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ struct Invocation {
     std::string input{};
     std::vector<std::string> environment{}; // besides HOME
     bool holdInputOpen = false;             // never close the program's standard input
+    // How the program starts with SIGALRM, as its agent leaves it.
+    enum class Alarm { asUsual, blocked, ignored, blockedAndIgnored } alarm = Alarm::asUsual;
 };
 
 void writeAll(int fd, std::string_view bytes) {
@@ -68,10 +71,33 @@ HookRun runHook(const Invocation& invocation) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // A mask and an ignored signal pass through exec; the ignored one only for the spawn.
+    using Alarm = Invocation::Alarm;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (invocation.alarm == Alarm::blocked || invocation.alarm == Alarm::blockedAndIgnored) {
+        sigaddset(&mask, SIGALRM);
+    }
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    bool ignored =
+        invocation.alarm == Alarm::ignored || invocation.alarm == Alarm::blockedAndIgnored;
+    struct sigaction previous {};
+    if (ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGALRM, &ignore, &previous);
+    }
     HookRun run;
     auto start = Clock::now();
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envpp.data());
+    int spawned = ::posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envpp.data());
+    if (ignored) {
+        ::sigaction(SIGALRM, &previous, nullptr);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -84,13 +110,31 @@ HookRun runHook(const Invocation& invocation) {
             ::close(in[1]);
         }
     });
-    for (auto [fd, text] : {std::pair{out[0], &run.out}, std::pair{err[0], &run.err}}) {
-        char block[4096];
-        ssize_t count;
-        while ((count = ::read(fd, block, sizeof block)) > 0) {
-            text->append(block, static_cast<std::size_t>(count));
+    // A program that hangs is killed after 5 s, so that the test fails instead of hanging.
+    pollfd outputs[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[] = {&run.out, &run.err};
+    auto deadline = start + 5s;
+    for (int open = 2; open > 0;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (::poll(outputs, 2, static_cast<int>(std::max<long>(left.count(), 0))) == 0) {
+            ::kill(pid, SIGKILL);
+            deadline = Clock::now() + 1h;
+            continue;
         }
-        ::close(fd);
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (outputs[i].fd < 0 || outputs[i].revents == 0) {
+                continue;
+            }
+            char block[4096];
+            ssize_t count = ::read(outputs[i].fd, block, sizeof block);
+            if (count > 0) {
+                texts[i]->append(block, static_cast<std::size_t>(count));
+            } else if (count == 0 || errno != EINTR) {
+                ::close(outputs[i].fd);
+                outputs[i].fd = -1;
+                --open;
+            }
+        }
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -236,16 +280,22 @@ TEST_F(HookProgram, GivesUpOnAnAppThatNeverReads) {
 }
 
 TEST_F(HookProgram, EndsAtOneSecondWhileItsInputStaysOpen) {
-    LineListener listener(HookLine::socketPath());
-    HookRun run = runHook({.arguments = {"cursor", "beforeSubmitPrompt"},
-                           .input = R"({"conversation_id":)",
-                           .holdInputOpen = true});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "{\"continue\":true}\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_GE(run.took, 900ms);
-    EXPECT_LT(run.took, 1900ms);
-    EXPECT_TRUE(listener.received(1, 100ms).empty());
+    // However its agent left SIGALRM (Python's subprocess blocks it, for one).
+    using Alarm = Invocation::Alarm;
+    for (Alarm alarm : {Alarm::asUsual, Alarm::blocked, Alarm::ignored, Alarm::blockedAndIgnored}) {
+        SCOPED_TRACE(static_cast<int>(alarm));
+        LineListener listener(HookLine::socketPath());
+        HookRun run = runHook({.arguments = {"cursor", "beforeSubmitPrompt"},
+                               .input = R"({"conversation_id":)",
+                               .holdInputOpen = true,
+                               .alarm = alarm});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "{\"continue\":true}\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_GE(run.took, 900ms);
+        EXPECT_LT(run.took, 1900ms);
+        EXPECT_TRUE(listener.received(1, 100ms).empty());
+    }
 }
 
 TEST_F(HookProgram, ExitsZeroAndSilentlyWhateverItGets) {

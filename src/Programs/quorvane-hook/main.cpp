@@ -85,9 +85,16 @@ void run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The one-second limit comes first. A blocked or ignored signal survives exec, and agents
+    // may run their hooks with SIGALRM blocked: take it over and unblock it.
     struct sigaction alarmAction {};
     alarmAction.sa_handler = quit;
+    sigemptyset(&alarmAction.sa_mask);
     ::sigaction(SIGALRM, &alarmAction, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     ::alarm(1);
     ::signal(SIGPIPE, SIG_IGN);
     std::set_terminate([] { ::_exit(0); });
