@@ -61,12 +61,9 @@ Awaitable<std::optional<std::string>> PluginHost::runOnce(Anchor anchor,
     self.reset();
 
     std::optional<std::string> error;
-    // Only this run's lines go with its failure.
-    std::vector<std::string> lines;
     try {
         Command::Result result = co_await Command::outcome(spec);
         instance->stderr = PluginProgram::errorLines(result.errors);
-        lines = instance->stderr;
         if (result.status != 0) {
             error = PluginProgram::exitText(result.status, instance->stderr);
         } else {
@@ -96,8 +93,9 @@ Awaitable<std::optional<std::string>> PluginHost::runOnce(Anchor anchor,
     instance->lastRun = started;
     instance->error = error;
     if (error) {
+        // A program that did not run is logged with the lines of the last run that finished.
         std::string entry = "plugin " + instance->name + " failed: " + *error;
-        for (const auto& line : lines) {
+        for (const auto& line : instance->stderr) {
             entry += "\n" + line;
         }
         if (self) {

@@ -103,7 +103,7 @@ TEST_F(PluginHostTest, StatesFollowTheClock) {
     EXPECT_EQ(report("never", std::chrono::hours(100)).state, State::running);
 }
 
-TEST_F(PluginHostTest, AFailedRunKeepsTheLastGoodValueAndLogsOnlyItsOwnLines) {
+TEST_F(PluginHostTest, AFailedRunKeepsTheLastGoodValueAndTheLastFinishedRunsLines) {
     make();
     auto manifest =
         program("flaky", "n=$(cat count 2>/dev/null || echo 0); echo $((n + 1)) > count\n"
@@ -117,14 +117,14 @@ TEST_F(PluginHostTest, AFailedRunKeepsTheLastGoodValueAndLogsOnlyItsOwnLines) {
     EXPECT_EQ(host->values().at("flaky"), Value(Value::Object{{"n", 1}}));
     EXPECT_EQ(report("flaky").state, State::stale);
     EXPECT_EQ(host->stale(time), (std::set<std::string>{"flaky"}));
-    // The third run deletes the program, so the fourth cannot start: the record keeps the
-    // lines of the last finished run, the log names only the failure.
+    // The third run deletes the program, so the fourth cannot start: the record and the log
+    // keep the lines of the last finished run.
     EXPECT_EQ(perform("flaky", "refresh"), "ok");
     logged.clear();
     std::string failure = perform("flaky", "refresh");
     EXPECT_NE(failure.find("run.sh"), std::string::npos);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0], "plugin flaky failed: " + failure);
+    EXPECT_EQ(logged[0], "plugin flaky failed: " + failure + "\nthird");
     EXPECT_EQ(report("flaky").stderr, Lines{"third"});
     EXPECT_EQ(host->values().at("flaky"), Value(Value::Object{{"n", 3}}));
 }
