@@ -27,8 +27,8 @@ struct ChildTasks {
 };
 
 // Follows the event stream: program-status events update `status`, every event fires the
-// signal, and a stream that ends is subscribed again after a pause. Nothing listening is
-// left to the readings, which log it once; other failures are logged when their text changes.
+// signal, and a stream that ends is subscribed again after a pause. A failure is logged once,
+// and again only after a frame has arrived or when its text changes.
 Awaitable<void> cmuxEventListener(std::shared_ptr<Shared> shared,
                                   std::shared_ptr<ProgramStatus> status,
                                   std::shared_ptr<ChangeSignal> signal) {
@@ -66,7 +66,7 @@ Awaitable<void> cmuxEventListener(std::shared_ptr<Shared> shared,
             continue;
         }
         std::string text = failure->description();
-        if (lastProblem != text && !failure->appAbsent()) {
+        if (lastProblem != text) {
             shared->log.error("%{public}s", text);
         }
         lastProblem = text;

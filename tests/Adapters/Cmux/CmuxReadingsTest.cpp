@@ -317,7 +317,7 @@ TEST_F(CmuxReadingsTest, TheSubscriptionBeginsAgainAfterItEnds) {
     runLoop(io, body());
 }
 
-TEST_F(CmuxReadingsTest, WithoutCmuxBothAppsReadOfflineWithOneLineEach) {
+TEST_F(CmuxReadingsTest, WithoutCmuxBothAppsReadOfflineAndLogEachFailureOnce) {
     if (std::filesystem::exists("/tmp/cmux-nightly.sock")) {
         GTEST_SKIP() << "a cmux Nightly socket exists on this machine";
     }
@@ -336,10 +336,12 @@ TEST_F(CmuxReadingsTest, WithoutCmuxBothAppsReadOfflineWithOneLineEach) {
         co_await sleep(600ms);
         EXPECT_EQ(first.got(), std::vector<CmuxReading>{CmuxReading::offline()});
         EXPECT_EQ(second.got(), std::vector<CmuxReading>{CmuxReading::offline()});
+        // Each app's list and event stream fail, retried every 100 ms, and are logged once.
         std::string absent = std::string(": connect: ") + std::strerror(ENOENT);
-        std::vector<std::string> expected = {"cmux: cmux socket " + adapters[0]->socketPath() +
-                                                 absent,
-                                             "cmux: cmux socket /tmp/cmux-nightly.sock" + absent};
+        std::vector<std::string> expected = {
+            "cmux: cmux socket " + adapters[0]->socketPath() + absent,
+            "cmux: cmux socket /tmp/cmux-nightly.sock" + absent, "cmux event stream" + absent,
+            "cmux event stream" + absent};
         std::sort(logged.begin(), logged.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(logged, expected);
@@ -396,10 +398,13 @@ TEST_F(CmuxReadingsTest, FailuresAreDeliveredAndLoggedWhenTheyChange) {
         EXPECT_TRUE(co_await reader.count(5));
         EXPECT_EQ(statusOf(reader.got()[4], "a"), AgentStatus::idle);
         EXPECT_EQ(reader.got().size(), 5u) << ::testing::PrintToString(reader.got());
+        // The list and the new subscription each failed while cmux was gone, in either order.
         std::string absent = std::string(": connect: ") + std::strerror(ENOENT);
-        EXPECT_EQ(logged, (std::vector<std::string>{"cmux: cmux socket " + path + absent,
-                                                    "cmux: mobile.workspace.list: busy: wait",
-                                                    "cmux is back"}));
+        EXPECT_EQ(logged.size(), 4u) << ::testing::PrintToString(logged);
+        std::sort(logged.begin(), logged.begin() + std::min<std::ptrdiff_t>(2, logged.size()));
+        EXPECT_EQ(logged, (std::vector<std::string>{
+                              "cmux event stream" + absent, "cmux: cmux socket " + path + absent,
+                              "cmux: mobile.workspace.list: busy: wait", "cmux is back"}));
         co_await reader.stop();
     };
     runLoop(io, body());
