@@ -82,31 +82,11 @@ std::optional<std::vector<std::string>> Processes::arguments(std::int32_t pid) {
 }
 
 std::vector<std::int32_t> Processes::ttyPIDs(std::int32_t device) {
-    std::vector<std::int32_t> pids;
-    if (device == 0) {
-        return pids;
-    }
-    for (std::int32_t pid : allProcessIds()) {
-        auto status = ProcessStatus::read(pid);
-        if (status && status->terminal != 0 && sameDevice(status->terminal, device)) {
-            pids.push_back(pid);
-        }
-    }
-    return pids;
+    return Table::read().ttyPIDs(device);
 }
 
 std::vector<std::vector<std::string>> Processes::foregroundArguments(std::int32_t device) {
-    std::vector<std::vector<std::string>> lists;
-    for (std::int32_t pid : ttyPIDs(device)) {
-        auto status = ProcessStatus::read(pid);
-        if (!status || status->foregroundGroup <= 0 || status->group != status->foregroundGroup) {
-            continue;
-        }
-        if (auto list = arguments(pid)) {
-            lists.push_back(std::move(*list));
-        }
-    }
-    return lists;
+    return Table::read().foregroundArguments(device);
 }
 
 std::optional<std::int32_t> Processes::terminalOf(std::int32_t pid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +13,33 @@ namespace quorvane {
 // device is its device number (the kernel's 32-bit encoding) or its name under /dev
 // ("pts/3").
 struct Processes {
+    // Every process's record read once, indexed by controlling terminal: the terminal lookups
+    // of one poll share it instead of each reading all of /proc.
+    class Table {
+    public:
+        // The records of the processes that run now.
+        static Table read();
+
+        // As Processes::ttyPIDs and Processes::foregroundArguments, over the records read.
+        std::vector<std::int32_t> ttyPIDs(std::int32_t device) const;
+        std::vector<std::vector<std::string>> foregroundArguments(std::int32_t device) const;
+
+    private:
+        struct Member {
+            std::int32_t pid = 0;
+            std::int32_t group = 0;
+            std::int32_t foregroundGroup = 0;
+        };
+        // By device, each terminal's processes by ascending id.
+        std::map<std::int32_t, std::vector<Member>> byTerminal_;
+    };
+
     // The argument list (the program's own first argument included), or none when the
     // process is gone.
     static std::optional<std::vector<std::string>> arguments(std::int32_t pid);
 
-    // The argument lists of the terminal's processes in its foreground process group.
+    // The argument lists of the terminal's processes in its foreground process group. Each
+    // call reads all of /proc: many lookups of one moment read a Table once.
     static std::vector<std::vector<std::string>> foregroundArguments(std::int32_t device);
 
     // The processes whose controlling terminal is `device`, by ascending id.

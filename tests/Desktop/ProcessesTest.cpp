@@ -116,6 +116,12 @@ TEST_F(TerminalJobs, ForegroundArgumentsAreTheForegroundJobs) {
     auto pids = Processes::ttyPIDs(tty);
     EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
     EXPECT_EQ(pids.front(), pid_);
+    // One reading of the table answers for every terminal.
+    auto table = Processes::Table::read();
+    EXPECT_EQ(table.ttyPIDs(tty), pids);
+    EXPECT_EQ(table.foregroundArguments(tty), (Lists{{"sleep", "301"}}));
+    EXPECT_EQ(table.ttyPIDs(0), std::vector<std::int32_t>{});
+    EXPECT_EQ(table.foregroundArguments(0), Lists{});
     EXPECT_EQ(Processes::terminalOf(pid_), tty);
     EXPECT_EQ(Processes::terminalNamed("/dev/" + name_), tty);
     EXPECT_EQ(Processes::nameOfTerminal(tty), name_);

@@ -12,19 +12,24 @@ namespace quorvane {
 
 namespace {
 
-// The tracker's view of a block that may show an agent.
+// The tracker's view of a block that may show an agent. The process table is read on the
+// first block of a poll that needs it.
 AgentStatusTracker::Terminal trackerTerminal(const RexAdapter::Snapshot::Pane& pane,
-                                             const std::map<std::string, std::int32_t>& devices) {
+                                             const std::map<std::string, std::int32_t>& devices,
+                                             std::optional<Processes::Table>& processes) {
     std::optional<std::int32_t> device;
     if (auto found = devices.find(pane.id); found != devices.end() && pane.screen) {
         device = found->second;
     }
     AgentIdentity::ForegroundArguments foreground =
-        [device]() -> std::vector<std::vector<std::string>> {
+        [device, &processes]() -> std::vector<std::vector<std::string>> {
         if (!device) {
             return {};
         }
-        return Processes::foregroundArguments(*device);
+        if (!processes) {
+            processes = Processes::Table::read();
+        }
+        return processes->foregroundArguments(*device);
     };
     std::size_t hash = pane.screen ? std::hash<std::string>{}(*pane.screen) : 0;
     return {pane.id, AgentIdentity::agent(RexAdapter::commandName(pane.program), foreground),
@@ -128,9 +133,10 @@ Awaitable<std::vector<ToolWorkspace>> RexAdapter::poll(PollState& state) {
     std::vector<Placed> panes = allPanes(snapshot);
     updateDevices(state.devices, panes);
     std::vector<AgentStatusTracker::Terminal> candidates;
+    std::optional<Processes::Table> processes;
     for (const auto& placed : panes) {
         if (!placed.pane->reportsStatus()) {
-            candidates.push_back(trackerTerminal(*placed.pane, state.devices));
+            candidates.push_back(trackerTerminal(*placed.pane, state.devices, processes));
         }
     }
     std::vector<std::string> toRead = state.tracker.terminalsToRead(candidates);

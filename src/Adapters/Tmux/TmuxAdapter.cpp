@@ -25,10 +25,12 @@ std::string doubledHashes(const std::string& text) {
 }
 
 // The agent of each pane that runs one: by its command's name, else by the arguments of its
-// terminal's foreground processes (read only then, once per pane).
+// terminal's foreground processes (read only then, once per pane, from one reading of the
+// process table for all panes).
 std::map<std::string, std::string> agentsOf(const std::vector<TmuxAdapter::Pane>& panes) {
     std::map<std::string, std::string> agents;
     std::set<std::string> identified;
+    std::optional<Processes::Table> processes;
     for (const auto& pane : panes) {
         if (!identified.insert(pane.id).second) {
             continue;
@@ -36,11 +38,14 @@ std::map<std::string, std::string> agentsOf(const std::vector<TmuxAdapter::Pane>
         // The first row of a pane gives its device.
         std::optional<std::int32_t> device = Processes::terminalNamed(pane.tty);
         AgentIdentity::ForegroundArguments foreground =
-            [device]() -> std::vector<std::vector<std::string>> {
+            [device, &processes]() -> std::vector<std::vector<std::string>> {
             if (!device) {
                 return {};
             }
-            return Processes::foregroundArguments(*device);
+            if (!processes) {
+                processes = Processes::Table::read();
+            }
+            return processes->foregroundArguments(*device);
         };
         if (auto agent = AgentIdentity::agent(pane.command, foreground)) {
             agents.emplace(pane.id, std::move(*agent));
