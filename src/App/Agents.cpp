@@ -5,11 +5,11 @@
 #include "AgentHooks/HookSettings.h"
 #include "App/HookSocketServer.h"
 #include "Async/Sleep.h"
+#include "Desktop/InstalledApps.h"
 #include "Desktop/Opener.h"
 #include "Desktop/ProcessStartTime.h"
 #include "Desktop/TerminalApp.h"
 #include "HookLine/HookLine.h"
-#include "Platform/DesktopApps.h"
 #include "Platform/Paths.h"
 #include "Platform/Uuid.h"
 
@@ -45,7 +45,7 @@ Agents::Setup Agents::Setup::standard() {
         if (!pid) {
             co_return std::nullopt;
         }
-        auto app = DesktopApps().application(*pid);
+        auto app = InstalledApps::current()->application(*pid);
         if (!app || app->id.empty()) {
             co_return std::nullopt;
         }
@@ -59,7 +59,7 @@ Agents::Setup Agents::Setup::standard() {
 
 Agents::Agents(Executor executor, Setup setup)
     : executor_(std::move(executor)), setup_(std::move(setup)), store_(setup_.sessionsFile),
-      apps_(std::make_unique<DesktopApps>()), shared_(std::make_shared<Shared>(Shared{this})) {
+      shared_(std::make_shared<Shared>(Shared{this})) {
     try {
         sessions = store_.restore(setup_.clock(), setup_.isAlive);
     } catch (const std::exception&) {

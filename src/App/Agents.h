@@ -24,7 +24,6 @@
 
 namespace quorvane {
 
-class DesktopApps;
 class HookSocketServer;
 
 // The hook intake: listens on the hook socket, turns hook lines into agent sessions, keeps them
@@ -146,7 +145,6 @@ private:
     Setup setup_;
     Log log_{"agents"};
     SessionStore store_;
-    std::unique_ptr<DesktopApps> apps_;
     std::vector<Connection> connections_;
     std::optional<std::string> problem_;
     bool codexInDaemon_ = false;

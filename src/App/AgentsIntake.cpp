@@ -4,9 +4,9 @@
 #include "App/IsoTime.h"
 #include "Async/Blocking.h"
 #include "Desktop/AppRef.h"
+#include "Desktop/InstalledApps.h"
 #include "Desktop/Processes.h"
 #include "HookLine/HookLine.h"
-#include "Platform/DesktopApps.h"
 #include "Platform/FileBytes.h"
 #include "Text/Utf8.h"
 
@@ -92,9 +92,10 @@ Awaitable<void> Agents::intake(std::string bytes) {
     if (!event) {
         co_return;
     }
+    std::shared_ptr<const DesktopApps> installed = InstalledApps::current();
     std::vector<Ancestor> ancestors;
     for (std::int32_t pid : line->pids) {
-        ancestors.push_back(ancestorForPid(pid, *apps_));
+        ancestors.push_back(ancestorForPid(pid, *installed));
     }
     std::optional<std::string> originator;
     if (line->agent == "codex" && event->transcript) {
@@ -105,7 +106,7 @@ Awaitable<void> Agents::intake(std::string bytes) {
         }
         now = setup_.clock();
     }
-    const DesktopApps& apps = *apps_;
+    const DesktopApps& apps = *installed;
     Place place = Placement::place(ancestors, originator, [&apps](const std::string& id) {
         return appNameForBundleID(id, apps);
     });

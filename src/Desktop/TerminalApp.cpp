@@ -1,6 +1,7 @@
 #include "Desktop/TerminalApp.h"
 
 #include "Async/Blocking.h"
+#include "Desktop/InstalledApps.h"
 #include "Desktop/Opener.h"
 #include "Desktop/Processes.h"
 #include "Platform/Frontmost.h"
@@ -11,20 +12,15 @@
 
 namespace quorvane {
 
-namespace {
-
-// The desktop's own answer, reading the application entries on first use only.
-TerminalApp::Lookup systemLookup() {
-    auto apps = std::make_shared<std::optional<DesktopApps>>();
+TerminalApp::Lookup TerminalApp::systemLookup() {
+    auto apps = std::make_shared<std::shared_ptr<const DesktopApps>>();
     return [apps](std::int32_t pid) {
         if (!*apps) {
-            apps->emplace();
+            *apps = InstalledApps::current();
         }
         return (*apps)->application(pid);
     };
 }
-
-} // namespace
 
 std::optional<DesktopApp> TerminalApp::hosting(std::int32_t pid) {
     return hosting(pid, systemLookup());

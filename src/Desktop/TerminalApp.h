@@ -22,6 +22,10 @@ struct TerminalApp {
     // The process of the frontmost application.
     using FrontmostSource = std::function<std::optional<std::int32_t>()>;
 
+    // The desktop's own answer, from the installed applications (InstalledApps) as they are
+    // when it is first asked.
+    static Lookup systemLookup();
+
     // The process and at most this many ancestors minus one are examined.
     static constexpr int maxExamined = 64;
 

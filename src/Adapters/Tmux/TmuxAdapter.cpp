@@ -3,11 +3,8 @@
 #include "AgentStatus/AgentIdentity.h"
 #include "Async/Sleep.h"
 #include "Desktop/Processes.h"
-#include "Platform/DesktopApps.h"
 #include "Process/Command.h"
 #include "Workspaces/LocalFolder.h"
-
-#include <memory>
 
 namespace quorvane {
 
@@ -91,17 +88,8 @@ Awaitable<std::vector<TmuxAdapter::Client>> TmuxAdapter::listClients() const {
 }
 
 TerminalApp::Lookup TmuxAdapter::lookup() const {
-    if (options_.desktop.application) {
-        return options_.desktop.application;
-    }
-    // The desktop entries are read once per lookup function, on first use.
-    auto apps = std::make_shared<std::optional<DesktopApps>>();
-    return [apps](std::int32_t pid) {
-        if (!*apps) {
-            apps->emplace();
-        }
-        return (*apps)->application(pid);
-    };
+    return options_.desktop.application ? options_.desktop.application
+                                        : TerminalApp::systemLookup();
 }
 
 std::vector<std::pair<TmuxAdapter::Client, DesktopApp>>
