@@ -1,9 +1,9 @@
 #include "Desktop/InstalledApps.h"
 
+#include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,27 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Applications folders of a temporary home only, put back afterwards.
+// Applications folders of a temporary home only.
 class InstalledAppsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::unsetenv("XDG_DATA_HOME");
-        ::setenv("XDG_DATA_DIRS", (home.path() / "system").c_str(), 1);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
     fs::path applications() const { return home.path() / ".local/share/applications"; }
 
     void install(const fs::path& file) {
@@ -68,7 +50,7 @@ protected:
     }
 
     testing::TempHome home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    testing::ScopedVariable dataDirs{"XDG_DATA_DIRS", (home.path() / "system").string()};
 };
 
 TEST_F(InstalledAppsTest, IsReadOnceAndAgainOnlyWhenAFolderChanges) {
@@ -110,7 +92,7 @@ TEST_F(InstalledAppsTest, IsReadOnceAndAgainOnlyWhenAFolderChanges) {
     }
 
     // Other folders are read at once.
-    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    testing::ScopedVariable dataHome("XDG_DATA_HOME", (home.path() / "data").string());
     EXPECT_EQ(ids(*InstalledApps::current()), std::vector<std::string>{"sys"});
 }
 
