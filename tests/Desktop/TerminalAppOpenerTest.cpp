@@ -125,6 +125,8 @@ TEST(OpenerStandardTest, UsesTheXdgFoldersAndTheUsersDefaultApplications) {
         bool recorded = lines == "org.example.App\n" + std::string(FakeLauncher::handler) +
                                      " quorvane-test:one\n";
         std::fprintf(stderr, "%d %d %d [%s]\n", launched, opened, refused, lines.c_str());
+        // This process ends without its destructors: it removes what it made.
+        std::filesystem::remove_all(home.path());
         std::_Exit(launched && opened && refused && recorded ? 0 : 1);
     };
     EXPECT_EXIT(opens(), ::testing::ExitedWithCode(0), "");

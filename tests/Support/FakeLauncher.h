@@ -33,6 +33,13 @@ public:
             entry(id);
         }
     }
+    // Waits until every launched program has written its line, so that none writes into a
+    // folder that the test is removing.
+    ~FakeLauncher() {
+        eventually([&] { return !running(); });
+    }
+    FakeLauncher(const FakeLauncher&) = delete;
+    FakeLauncher& operator=(const FakeLauncher&) = delete;
 
     // Adds the entry `id` named `name` (the id when empty), whose program gets the id and then
     // `fields` as GIO expands them; `extra` lines are added to the entry.
@@ -64,6 +71,19 @@ public:
     }
 
 private:
+    // Whether a launched program still runs (GIO returns once it started).
+    bool running() const {
+        std::error_code error;
+        for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+            std::ifstream in(process.path() / "cmdline");
+            std::string command((std::istreambuf_iterator<char>(in)), {});
+            if (command.find(program_.string()) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::filesystem::path applications_;
     std::filesystem::path program_;
     std::filesystem::path log_;
