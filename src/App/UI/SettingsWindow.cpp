@@ -60,6 +60,20 @@ QHBoxLayout* row(QVBoxLayout* into, QLabel* title, QLabel* second, QWidget* cont
     return line;
 }
 
+// Brings the layouts of a widget and of everything in it up to date now, the innermost first:
+// a layout otherwise learns of a change below it only once the event loop gets to it.
+void settleLayouts(QWidget* widget) {
+    for (auto* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) {
+            settleLayouts(child);
+        }
+    }
+    if (auto* layout = widget->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
 std::string capitalised(std::string_view text) {
     std::string out(text);
     if (!out.empty()) {
@@ -329,8 +343,14 @@ void SettingsWindow::showAgents(const BridgeState& state) {
         return;
     }
     agentsShown_ = state;
-    auto* rows = static_cast<QVBoxLayout*>(agents_->layout());
-    while (auto* item = rows->takeAt(0)) {
+    auto* list = static_cast<QVBoxLayout*>(agents_->layout());
+    // A widget added to a shown window stays hidden until it is shown, and the height is
+    // fitted to the rows as they are now.
+    auto add = [list](QWidget* row) {
+        list->addWidget(row);
+        row->show();
+    };
+    while (auto* item = list->takeAt(0)) {
         if (auto* widget = item->widget()) {
             // Out of the window now, deleted once no handler of it runs.
             widget->hide();
@@ -340,7 +360,7 @@ void SettingsWindow::showAgents(const BridgeState& state) {
         delete item;
     }
     if (state.connections.empty()) {
-        rows->addWidget(secondary("No supported agents found", agents_));
+        add(secondary("No supported agents found", agents_));
     }
     for (const auto& connection : state.connections) {
         auto* line = new QWidget(agents_);
@@ -375,14 +395,14 @@ void SettingsWindow::showAgents(const BridgeState& state) {
             });
             row(lineRows, title, second, toggle);
         }
-        rows->addWidget(line);
+        add(line);
     }
     if (state.codexInDaemon) {
-        rows->addWidget(secondary(
-            "Codex in a terminal shows on its pane when run as codex --no-daemon", agents_));
+        add(secondary("Codex in a terminal shows on its pane when run as codex --no-daemon",
+                      agents_));
     }
     if (state.agentsProblem) {
-        rows->addWidget(secondary(q(*state.agentsProblem), agents_));
+        add(secondary(q(*state.agentsProblem), agents_));
     }
 }
 
@@ -433,8 +453,12 @@ void SettingsWindow::fitHeight() {
     if (auto* screen = QApplication::primaryScreen()) {
         maxHeight = screen->availableGeometry().height() - 70;
     }
-    content_->adjustSize();
-    int wanted = content_->sizeHint().height();
+    // Measured as the content is drawn: polished, even before the window first shows, with
+    // every layout brought up to date, and with its texts wrapped at the window's width.
+    content_->ensurePolished();
+    settleLayouts(content_);
+    int wanted = content_->hasHeightForWidth() ? content_->heightForWidth(width())
+                                               : content_->sizeHint().height();
     setFixedHeight(std::min(maxHeight, wanted));
 }
 

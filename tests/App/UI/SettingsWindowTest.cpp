@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <filesystem>
 #include <fstream>
@@ -274,4 +277,73 @@ TEST(SettingsWindowTest, LeavingTheWindowEndsAnyPreview) {
     EXPECT_EQ(FakeActions::layoutText(f.fake.previews.back()), "none");
     EXPECT_EQ(f.window->windowTitle().toStdString(), "Quorvane Settings");
     EXPECT_EQ(f.window->width(), 460);
+}
+
+TEST(SettingsWindowTest, ItsHeightFollowsTheRowsAsTheyAreNowWithinTheScreen) {
+    Fixture f;
+    auto* scroll = f.window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    int limit = QApplication::primaryScreen()->availableGeometry().height() - 70;
+    auto now = std::chrono::system_clock::now();
+    BridgeState s;
+    s.connections = {{"claude", "Claude Code", false, std::nullopt},
+                     {"codex", "Codex", false, std::nullopt},
+                     {"cursor", "Cursor", false, std::nullopt}};
+    std::vector<BridgeState::Connection> many = s.connections;
+    for (int i = 0; i < 16; ++i) {
+        many.push_back({"a" + std::to_string(i), "Agent " + std::to_string(i), true, now});
+    }
+    // The first opening, then hooks switched on (each adds a second line), a row gone, and more
+    // rows than the screen holds.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool scrolls;
+    };
+    auto show = [&] { f.window->show(s); };
+    const Step steps[] = {
+        {"first opening", [&] { f.window->open(); }, false},
+        {"claude on",
+         [&] {
+             s.connections[0].connected = true;
+             s.connections[0].lastReport = now;
+             show();
+         },
+         false},
+        {"codex on",
+         [&] {
+             s.connections[1].connected = true;
+             show();
+         },
+         false},
+        {"cursor gone",
+         [&] {
+             s.connections.pop_back();
+             show();
+         },
+         false},
+        {"more than fit",
+         [&] {
+             s.connections = many;
+             show();
+         },
+         true},
+        {"few again",
+         [&] {
+             s.connections.resize(1);
+             show();
+         },
+         false},
+    };
+    show();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        int height = f.window->height();
+        QApplication::processEvents();
+        int needed = scroll->widget()->heightForWidth(f.window->width());
+        EXPECT_EQ(height, std::min(limit, needed));
+        EXPECT_EQ(f.window->height(), height);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, step.scrolls);
+    }
 }
