@@ -28,7 +28,6 @@ PairingWindow::PairingWindow(BridgeActions actions, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
-    layout->setAlignment(Qt::AlignHCenter);
 
     code_ = new QLabel(this);
     code_->setFixedSize(220, 220);
@@ -56,6 +55,7 @@ PairingWindow::PairingWindow(BridgeActions actions, QWidget* parent)
 
     layout->addWidget(code_, 0, Qt::AlignHCenter);
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);
+    // The texts take the column's whole width.
     layout->addWidget(message_);
     layout->addWidget(note_);
     layout->addWidget(progress_, 0, Qt::AlignHCenter);
@@ -90,6 +90,8 @@ void PairingWindow::show(const BridgeState& state) {
         return;
     }
     shown_ = state;
+    // A child shown or hidden resizes a shown window at once, from its top edge.
+    QPoint centre = frameGeometry().center();
     code_->hide();
     symbol_->hide();
     message_->hide();
@@ -137,8 +139,13 @@ void PairingWindow::show(const BridgeState& state) {
         break;
     }
     if (isVisible()) {
-        adjustSize();
+        fitAround(centre);
     }
+}
+
+void PairingWindow::fitAround(QPoint centre) {
+    adjustSize();
+    move(pos() + centre - frameGeometry().center());
 }
 
 void PairingWindow::closeEvent(QCloseEvent* event) {

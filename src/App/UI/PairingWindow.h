@@ -32,6 +32,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Fits the window to what it shows now, around `centre`: a window centred while it waited
+    // for the pairing stays centred at its size with the code.
+    void fitAround(QPoint centre);
+
     BridgeActions actions_;
     QLabel* code_ = nullptr;
     QLabel* symbol_ = nullptr;

@@ -6,8 +6,10 @@
 #include "DeckModel/PairingLink.h"
 #include "Support/TempHome.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -140,4 +142,33 @@ TEST(PairingWindowTest, EveryOpeningStartsPairingAndClosingStopsIt) {
     window.open();
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"startPairing", "startPairing", "stopPairing",
                                                     "startPairing"}));
+}
+
+TEST(PairingWindowTest, StaysCentredAsItsContentChangesAndItsTextsTakeTheColumn) {
+    quorvane::testing::qtApp();
+    FakeActions fake;
+    PairingWindow window(fake.actions());
+    QPoint middle = QApplication::primaryScreen()->availableGeometry().center();
+    auto offCentre = [&] { return (window.frameGeometry().center() - middle).manhattanLength(); };
+    // It opens while pairing starts, then shows the code, then the phone that paired.
+    window.open();
+    EXPECT_LE(offCentre(), 2);
+    const BridgeState states[] = {
+        pairing(PairingState::waiting(
+            "quorvane://pair?host=192.168.1.20&port=47101&code=ABCDEFGH&id=x&fp=abc")),
+        pairing(PairingState::paired("Pixel Probe")),
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.pairing.text);
+        int before = window.height();
+        window.show(state);
+        QApplication::processEvents();
+        EXPECT_NE(window.height(), before);
+        EXPECT_LE(offCentre(), 2);
+        EXPECT_EQ(window.message()->width(), 320);
+    }
+    EXPECT_EQ(window.note()->width(), 320);
+    // "Pixel Probe is paired." fits on one line.
+    EXPECT_LE(window.message()->fontMetrics().horizontalAdvance(window.message()->text()),
+              window.message()->width());
 }
