@@ -1,5 +1,6 @@
 #include "AgentHooks/SettingsJSON.h"
 
+#include "HookLine/UnicodeEscape.h"
 #include "Text/JsonString.h"
 #include "Text/Utf8.h"
 
@@ -160,46 +161,25 @@ private:
         }
     }
 
-    // Four hexadecimal digits at the current index, stepped over; none when they are not.
-    std::optional<char32_t> hexDigits() {
-        if (index_ + 4 > text_.size()) {
-            return std::nullopt;
-        }
-        char32_t unit = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            char c = text_[index_ + i];
-            int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            unit = unit * 16 + static_cast<char32_t>(digit);
-        }
-        index_ += 4;
-        return unit;
-    }
-
     char32_t unicodeEscape() {
         std::size_t digits = index_;
-        auto unit = hexDigits();
+        auto unit = UnicodeEscape::codeUnit(text_, index_);
         if (!unit) {
             fail("bad \\u escape", digits);
         }
-        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        if (UnicodeEscape::isHighSurrogate(*unit)) {
             expect("\\u");
             std::size_t lowDigits = index_;
-            auto low = hexDigits();
+            auto low = UnicodeEscape::codeUnit(text_, index_);
             if (!low) {
                 fail("bad \\u escape", lowDigits);
             }
-            if (*low < 0xDC00 || *low > 0xDFFF) {
+            if (!UnicodeEscape::isLowSurrogate(*low)) {
                 fail("bad surrogate pair", index_);
             }
-            return 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+            return UnicodeEscape::pair(*unit, *low);
         }
-        if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+        if (UnicodeEscape::isLowSurrogate(*unit)) {
             fail("bad \\u escape", index_);
         }
         return *unit;

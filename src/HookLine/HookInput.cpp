@@ -1,5 +1,6 @@
 #include "HookLine/HookInput.h"
 
+#include "HookLine/UnicodeEscape.h"
 #include "HookLine/Utf8Scalars.h"
 
 #include <cmath>
@@ -98,45 +99,26 @@ private:
         return true;
     }
 
-    // The code unit of the four hexadecimal digits here, stepping over them.
-    std::optional<char32_t> fourHexDigits() {
-        if (at_ + 4 > text_.size()) {
-            return std::nullopt;
-        }
-        char32_t unit = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            char c = text_[at_ + i];
-            int digit = isDigit(c)             ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            unit = unit * 16 + static_cast<char32_t>(digit);
-        }
-        at_ += 4;
-        return unit;
-    }
-
     // The scalar of a "\u" escape whose digits start here: a surrogate pair gives one scalar,
     // a lone surrogate U+FFFD.
     char32_t unicodeEscape(bool& fits) {
-        auto unit = fourHexDigits();
+        auto unit = UnicodeEscape::codeUnit(text_, at_);
         if (!unit) {
             fits = false;
             return 0xFFFD;
         }
-        if (*unit >= 0xD800 && *unit <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
+        if (UnicodeEscape::isHighSurrogate(*unit) && text_.substr(at_, 2) == "\\u") {
             std::size_t next = at_;
             at_ += 2;
-            auto low = fourHexDigits();
-            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                return 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+            auto low = UnicodeEscape::codeUnit(text_, at_);
+            if (low && UnicodeEscape::isLowSurrogate(*low)) {
+                return UnicodeEscape::pair(*unit, *low);
             }
             at_ = next; // that escape stands on its own
         }
-        return *unit >= 0xD800 && *unit <= 0xDFFF ? 0xFFFD : *unit;
+        return UnicodeEscape::isHighSurrogate(*unit) || UnicodeEscape::isLowSurrogate(*unit)
+                   ? 0xFFFD
+                   : *unit;
     }
 
     // A text at its opening quote; false when it never closes. `out`, when given, gets the
