@@ -11,7 +11,7 @@ namespace {
 // Region texts of one detection, each selected (and lower-cased or converted) at most once.
 class RegionCache {
 public:
-    explicit RegionCache(const RegionInput& input) : input_(input) {}
+    explicit RegionCache(const RegionInput& input) : input_(input), lines_(input.screen) {}
 
     RegionText& text(const ScreenRegion& region) {
         for (auto& [known, text] : texts_) {
@@ -19,17 +19,14 @@ public:
                 return *text;
             }
         }
-        if (!lines_) {
-            lines_ = screenLines(input_.screen);
-        }
-        auto made = std::make_unique<RegionText>(regionText(region, input_, *lines_));
+        auto made = std::make_unique<RegionText>(regionText(region, input_, lines_));
         texts_.emplace_back(region, std::move(made));
         return *texts_.back().second;
     }
 
 private:
     RegionInput input_;
-    std::optional<ScreenLines> lines_;
+    ScreenLines lines_;
     std::vector<std::pair<ScreenRegion, std::unique_ptr<RegionText>>> texts_;
 };
 

@@ -105,11 +105,13 @@ std::string_view span(std::string_view text, std::size_t begin, std::size_t end)
     return end > begin ? text.substr(begin, end - begin) : std::string_view();
 }
 
-std::optional<std::size_t> lastMatching(const ScreenLines& lines, std::size_t end,
+// The nearest line from `k` lines above the bottom upwards that passes `test`, counted from the
+// bottom.
+std::optional<std::size_t> lastMatching(ScreenLines& lines, std::size_t k,
                                         bool (*test)(std::string_view)) {
-    for (std::size_t i = end; i-- > 0;) {
-        if (test(lines.lines[i])) {
-            return i;
+    for (; auto line = lines.fromBottom(k); ++k) {
+        if (test(*line)) {
+            return k;
         }
     }
     return std::nullopt;
@@ -120,12 +122,12 @@ bool isNonBlank(std::string_view line) {
 }
 
 // The glyph-led line nearest above the current prompt marker.
-std::optional<std::size_t> currentBlockMarker(const ScreenLines& lines) {
+std::optional<std::size_t> currentBlockMarker(ScreenLines& lines) {
     auto marker = currentPromptMarker(lines);
     if (!marker) {
         return std::nullopt;
     }
-    return lastMatching(lines, *marker, isGlyphLedLine);
+    return lastMatching(lines, *marker + 1, isGlyphLedLine);
 }
 
 } // namespace
@@ -149,48 +151,48 @@ std::optional<ScreenRegion> parseRegion(std::string_view name) {
 }
 
 std::string_view regionText(const ScreenRegion& region, const RegionInput& input) {
-    // The screen is cut into lines only for the regions that read lines.
-    const bool readsLines = region.kind != Kind::wholeRecent && region.kind != Kind::oscTitle &&
-                            region.kind != Kind::oscProgress;
-    return regionText(region, input,
-                      readsLines ? screenLines(input.screen) : ScreenLines{input.screen, {}});
+    ScreenLines lines(input.screen);
+    return regionText(region, input, lines);
 }
 
 std::string_view regionText(const ScreenRegion& region, const RegionInput& input,
-                            const ScreenLines& lines) {
-    const std::size_t count = lines.count();
+                            ScreenLines& lines) {
+    // A found line; `k` lines above the bottom.
+    auto line = [&](std::size_t k) { return *lines.fromBottom(k); };
     switch (region.kind) {
     case Kind::bottomLines: {
-        if (region.count <= 0 || count == 0) {
+        if (region.count <= 0 || !lines.fromBottom(0)) {
             return {};
         }
-        auto n = static_cast<std::uint64_t>(region.count);
-        return lines.from(n >= count ? 0 : count - static_cast<std::size_t>(n));
+        auto top = lines.fromBottom(static_cast<std::uint64_t>(region.count) - 1);
+        return top ? lines.from(*top) : input.screen;
     }
     case Kind::bottomNonEmptyLines: {
-        if (region.count <= 0) {
-            return {};
-        }
-        std::optional<std::size_t> found;
+        std::optional<std::string_view> found;
         std::int64_t seen = 0;
-        for (std::size_t i = count; i-- > 0 && seen < region.count;) {
-            if (isNonBlank(lines.lines[i])) {
-                found = i;
+        for (std::size_t k = 0; seen < region.count; ++k) {
+            auto next = lines.fromBottom(k);
+            if (!next) {
+                break;
+            }
+            if (isNonBlank(*next)) {
+                found = next;
                 ++seen;
             }
         }
         return found ? lines.from(*found) : std::string_view();
     }
     case Kind::topNonEmptyLines: {
-        std::optional<std::size_t> found;
+        std::optional<std::string_view> found;
         std::int64_t seen = 0;
-        for (std::size_t i = 0; i < count && seen < region.count; ++i) {
-            if (isNonBlank(lines.lines[i])) {
-                found = i;
+        for (auto next = lines.below(std::nullopt); next && seen < region.count;
+             next = lines.below(next)) {
+            if (isNonBlank(*next)) {
+                found = next;
                 ++seen;
             }
         }
-        return found ? lines.upTo(*found + 1) : std::string_view();
+        return found ? lines.upTo(lines.after(*found)) : std::string_view();
     }
     case Kind::wholeRecent:
         return input.screen;
@@ -199,40 +201,44 @@ std::string_view regionText(const ScreenRegion& region, const RegionInput& input
     case Kind::oscProgress:
         return input.progress;
     case Kind::afterLastPromptMarker: {
-        auto marker = lastMatching(lines, count, isPromptMarkerLine);
-        return marker ? lines.from(*marker + 1) : input.screen;
+        auto marker = lastMatching(lines, 0, isPromptMarkerLine);
+        return marker ? lines.after(line(*marker)) : input.screen;
     }
     case Kind::beforeCurrentPromptMarker: {
         auto marker = currentPromptMarker(lines);
-        return marker ? lines.upTo(*marker) : input.screen;
+        return marker ? lines.upTo(line(*marker)) : input.screen;
     }
     case Kind::wholeRecentWithoutCurrentPromptMarker:
         return currentPromptMarker(lines) ? std::string_view() : input.screen;
     case Kind::currentPromptBlockMarker: {
         auto block = currentBlockMarker(lines);
-        return block ? lines.lines[*block] : std::string_view();
+        return block ? line(*block) : std::string_view();
     }
     case Kind::afterCurrentPromptBlockMarker: {
         auto block = currentBlockMarker(lines);
-        return block ? lines.from(*block) : std::string_view();
+        return block ? lines.from(line(*block)) : std::string_view();
     }
     case Kind::promptBoxBody: {
         auto box = promptBox(lines);
-        return box ? span(input.screen, lines.start(box->upper + 1), lines.start(box->lower))
-                   : std::string_view();
+        if (!box) {
+            return {};
+        }
+        const std::string_view body = lines.after(line(box->upper));
+        return span(input.screen, static_cast<std::size_t>(body.data() - input.screen.data()),
+                    static_cast<std::size_t>(line(box->lower).data() - input.screen.data()));
     }
     case Kind::abovePromptBox: {
         auto box = promptBox(lines);
-        return box ? lines.upTo(box->upper) : input.screen;
+        return box ? lines.upTo(line(box->upper)) : input.screen;
     }
     case Kind::lastNonEmptyAbovePromptBox: {
         auto box = promptBox(lines);
-        auto line = lastMatching(lines, box ? box->upper : count, isNonBlank);
-        return line ? lines.lines[*line] : std::string_view();
+        auto found = lastMatching(lines, box ? box->upper + 1 : 0, isNonBlank);
+        return found ? line(*found) : std::string_view();
     }
     case Kind::afterLastHorizontalRule: {
-        auto rule = lastMatching(lines, count, isHorizontalRule);
-        return rule ? lines.from(*rule + 1) : input.screen;
+        auto rule = lastMatching(lines, 0, isHorizontalRule);
+        return rule ? lines.after(line(*rule)) : input.screen;
     }
     }
     return {};

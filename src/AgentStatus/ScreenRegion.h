@@ -47,8 +47,9 @@ std::optional<ScreenRegion> parseRegion(std::string_view name);
 
 // The text that `region` selects: a slice of one of the input's texts, or the empty text.
 std::string_view regionText(const ScreenRegion& region, const RegionInput& input);
-// The same, with the screen's lines already cut (`lines` must be cut from input.screen).
+// The same, with the screen's lines (`lines` of input.screen, cut as far as earlier regions
+// needed, and further as this one needs).
 std::string_view regionText(const ScreenRegion& region, const RegionInput& input,
-                            const ScreenLines& lines);
+                            ScreenLines& lines);
 
 } // namespace quorvane
