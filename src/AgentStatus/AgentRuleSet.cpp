@@ -16,7 +16,7 @@ CompiledGate compileGate(const ManifestGate& gate) {
     compiled.any = compileGates(gate.any);
     compiled.not_ = compileGates(gate.not_);
     for (const std::string& text : gate.contains) {
-        compiled.contains.push_back(lowercasedForMatching(text));
+        compiled.contains.emplace_back(text);
     }
     // Validation has compiled every pattern already.
     for (const std::string& pattern : gate.regex) {

@@ -1,14 +1,17 @@
 #include "AgentStatus/CompiledGate.h"
 
 #include "AgentStatus/RegionText.h"
+#include "AgentStatus/RequiredLiterals.h"
 
 #include <algorithm>
+#include <functional>
 #include <unicode/regex.h>
 
 namespace quorvane {
 
 struct CompiledGate::Pattern {
     std::unique_ptr<const icu::RegexPattern> regex;
+    RequiredLiterals literals;
 };
 
 namespace {
@@ -29,7 +32,60 @@ std::unique_ptr<icu::RegexMatcher> matcherFor(const CompiledGate::Pattern& patte
     return matcher;
 }
 
+using Factor = std::vector<RequiredLiterals::Literal>;
+
+// Whether `text`, the region's text or a part of it, may hold a match of the literal. A caseless
+// search misses what characters from outside ASCII fold into, wherever the region holds them.
+bool mayHold(const RequiredLiterals::Literal& literal, std::string_view text, RegionText& region) {
+    return find(text, literal.needle) != notFound ||
+           (literal.caseless && region.holdsAnyOf(literal.foldingInto));
+}
+
+bool mayHold(const Factor& factor, std::string_view text, RegionText& region) {
+    return std::any_of(factor.begin(), factor.end(), [&](const RequiredLiterals::Literal& literal) {
+        return mayHold(literal, text, region);
+    });
+}
+
+bool mayHold(const RequiredLiterals& literals, std::string_view text, RegionText& region) {
+    return std::all_of(literals.factors.begin(), literals.factors.end(),
+                       [&](const Factor& factor) { return mayHold(factor, text, region); });
+}
+
+// The lines of the region that hold one of the factor's literals, by their offsets in its text,
+// in no order and possibly repeated; every line where a caseless search may miss one.
+std::vector<std::size_t> linesHolding(const Factor& factor, RegionText& region) {
+    std::vector<std::size_t> lines;
+    const std::string_view text = region.text();
+    ScreenLines& cut = region.lines();
+    auto offsetOf = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - text.data());
+    };
+    for (const RequiredLiterals::Literal& literal : factor) {
+        if (literal.caseless && region.holdsAnyOf(literal.foldingInto)) {
+            lines.clear();
+            for (std::size_t k = 0; auto line = cut.fromBottom(k); ++k) {
+                lines.push_back(offsetOf(*line));
+            }
+            return lines;
+        }
+        for (std::size_t from = 0;;) {
+            const std::size_t at = find(text, literal.needle, from);
+            if (at == notFound) {
+                break;
+            }
+            const std::string_view line = cut.lineAt(at);
+            lines.push_back(offsetOf(line));
+            from = offsetOf(cut.after(line));
+        }
+    }
+    return lines;
+}
+
 bool findsMatch(const CompiledGate::Pattern& pattern, RegionText& region) {
+    if (!mayHold(pattern.literals, region.text(), region)) {
+        return false;
+    }
     const icu::UnicodeString input = inputOf(region);
     auto matcher = matcherFor(pattern, input);
     if (!matcher) {
@@ -40,18 +96,13 @@ bool findsMatch(const CompiledGate::Pattern& pattern, RegionText& region) {
 }
 
 bool findsMatchInALine(const CompiledGate::Pattern& pattern, RegionText& region) {
-    const std::size_t count = region.lineCount();
-    if (count == 0) {
-        return false;
-    }
     // The matcher is given each line alone, so that anchors match at its ends and no
     // look-behind or look-ahead sees a neighbouring line (region bounds stop only the
     // latter). The line is kept by the region and outlives the matcher.
     icu::UnicodeString input;
     std::unique_ptr<icu::RegexMatcher> matcher;
-    // Any line will do; the bottom ones, where agents draw their live status, go first.
-    for (std::size_t index = count; index-- > 0;) {
-        const std::u16string_view line = region.utf16Line(index);
+    auto matchesLine = [&](std::string_view text) {
+        const std::u16string_view line = region.utf16Line(text);
         input.setTo(false, line.data(), static_cast<std::int32_t>(line.size()));
         if (!matcher) {
             matcher = matcherFor(pattern, input);
@@ -62,7 +113,26 @@ bool findsMatchInALine(const CompiledGate::Pattern& pattern, RegionText& region)
             matcher->reset(input);
         }
         UErrorCode status = U_ZERO_ERROR;
-        if (matcher->find(status) && U_SUCCESS(status)) {
+        return matcher->find(status) && U_SUCCESS(status);
+    };
+    // Any line will do; the bottom ones, where agents draw their live status, go first.
+    ScreenLines& lines = region.lines();
+    const RequiredLiterals& literals = pattern.literals;
+    if (literals.factors.empty()) {
+        for (std::size_t k = 0; auto line = lines.fromBottom(k); ++k) {
+            if (matchesLine(*line)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Only the lines that hold the first factor's literals, and then all of them, can match.
+    std::vector<std::size_t> offsets = linesHolding(literals.factors.front(), region);
+    std::sort(offsets.begin(), offsets.end(), std::greater<>());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    for (std::size_t offset : offsets) {
+        const std::string_view line = lines.lineAt(offset);
+        if (mayHold(literals, line, region) && matchesLine(line)) {
             return true;
         }
     }
@@ -76,8 +146,8 @@ bool gateMatches(const CompiledGate& gate, RegionText& region) {
     for (Check check : gate.order) {
         switch (check) {
         case Check::contains:
-            for (const std::string& text : gate.contains) {
-                if (!region.containsLowered(text)) {
+            for (const LoweredNeedle& needle : gate.contains) {
+                if (!region.containsLowered(needle)) {
                     return false;
                 }
             }
@@ -187,7 +257,8 @@ CompiledPattern compilePattern(std::string_view pattern) {
         return nullptr;
     }
     return std::make_shared<const CompiledGate::Pattern>(
-        CompiledGate::Pattern{std::unique_ptr<const icu::RegexPattern>(std::move(compiled))});
+        CompiledGate::Pattern{std::unique_ptr<const icu::RegexPattern>(std::move(compiled)),
+                              requiredLiterals(rewritten)});
 }
 
 } // namespace quorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AgentStatus/RegionText.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -7,8 +9,6 @@
 #include <vector>
 
 namespace quorvane {
-
-class RegionText;
 
 // A gate ready for matching: `contains` texts are already lower-cased.
 struct CompiledGate {
@@ -18,7 +18,7 @@ struct CompiledGate {
     std::vector<CompiledGate> all;
     std::vector<CompiledGate> any;
     std::vector<CompiledGate> not_;
-    std::vector<std::string> contains;
+    std::vector<LoweredNeedle> contains;
     std::vector<std::shared_ptr<const Pattern>> regex;
     std::vector<std::shared_ptr<const Pattern>> lineRegex;
 

@@ -244,7 +244,8 @@ line_regex = ["x"]
     EXPECT_EQ(busy.state, AgentState::working);
     EXPECT_EQ(busy.priority, 5);
     EXPECT_EQ(busy.region, (ScreenRegion{ScreenRegion::Kind::bottomLines, 3}));
-    EXPECT_EQ(busy.gate.contains, std::vector<std::string>{"esc to interrupt"});
+    ASSERT_EQ(busy.gate.contains.size(), 1u);
+    EXPECT_EQ(busy.gate.contains[0].needle.text, "esc to interrupt");
     ASSERT_EQ(busy.gate.regex.size(), 2u);
     EXPECT_TRUE(set.rules()[1].skipsStateUpdate);
     EXPECT_EQ(set.rules()[1].region.kind, ScreenRegion::Kind::wholeRecent);
