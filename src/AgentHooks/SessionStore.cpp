@@ -1,6 +1,7 @@
 #include "AgentHooks/SessionStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/ClockTime.h"
 #include "Platform/FileBytes.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
@@ -25,10 +26,16 @@ double encodeDate(Time time) {
     return static_cast<double>(micro.count() - referenceEpoch * 1'000'000) / 1e6;
 }
 
-Time decodeDate(double seconds) {
-    auto micro =
-        static_cast<std::int64_t>(std::llround(seconds * 1e6)) + referenceEpoch * 1'000'000;
-    return Time(std::chrono::duration_cast<Time::duration>(std::chrono::microseconds(micro)));
+// None for a date that the clock cannot hold.
+std::optional<Time> decodeDate(double seconds) {
+    // Within the clock's range the microseconds fit a whole number; their exact count is then
+    // checked again.
+    if (!clockTime(std::chrono::duration<double>(seconds + referenceEpoch))) {
+        return std::nullopt;
+    }
+    auto micro = std::chrono::microseconds(std::llround(seconds * 1e6)) +
+                 std::chrono::seconds(referenceEpoch);
+    return clockTime(micro);
 }
 
 // Reads one record; the messages name the member at fault.
@@ -66,7 +73,7 @@ struct RecordReader {
             fail(member, "a \"" + member + "\" that is not a number");
         }
         double number = value.get<double>();
-        // Dates beyond a few hundred thousand years do not fit the clock.
+        // No date or start time lies this far off; dates must fit the clock as well.
         if (!std::isfinite(number) || std::fabs(number) > 1e13) {
             fail(member, "a \"" + member + "\" out of range");
         }
@@ -95,8 +102,16 @@ struct RecordReader {
         return value.get<bool>();
     }
 
+    Time date(const Json& value, const std::string& member) const {
+        std::optional<Time> time = decodeDate(number(value, member));
+        if (!time) {
+            fail(member, "a \"" + member + "\" out of range");
+        }
+        return *time;
+    }
+
     std::string text(const char* member) const { return text(required(member), member); }
-    Time date(const char* member) const { return decodeDate(number(required(member), member)); }
+    Time date(const char* member) const { return date(required(member), member); }
 
     AgentSession read() const {
         if (!object.is_object()) {
@@ -151,7 +166,7 @@ struct RecordReader {
         session.interrupted = flag("interrupted");
         session.unseen = flag("unseen");
         if (const Json* quiet = optional("quietSince")) {
-            session.quietSince = decodeDate(number(*quiet, "quietSince"));
+            session.quietSince = date(*quiet, "quietSince");
         }
         return session;
     }

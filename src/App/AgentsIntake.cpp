@@ -7,32 +7,17 @@
 #include "Desktop/InstalledApps.h"
 #include "Desktop/Processes.h"
 #include "HookLine/HookLine.h"
+#include "Platform/ClockTime.h"
 #include "Platform/FileBytes.h"
 #include "Text/Utf8.h"
 
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
-
-namespace {
-
-// A hook line's time, seconds since 1970, as a time point; none when the clock cannot hold it
-// (about 292 years either side of 1970), so that such a time counts as absent.
-std::optional<Agents::Time> lineTime(double seconds) {
-    using Ticks = Agents::Time::duration;
-    constexpr double ticksPerSecond = double(Ticks::period::den) / double(Ticks::period::num);
-    if (!(std::abs(seconds) * ticksPerSecond < 0x1p63)) {
-        return std::nullopt;
-    }
-    return Agents::Time(std::chrono::duration_cast<Ticks>(std::chrono::duration<double>(seconds)));
-}
-
-} // namespace
 
 void Agents::receiveLine(std::string_view bytes) {
     enqueue(lines_, shared_, executor_, std::string(bytes));
@@ -127,7 +112,9 @@ Awaitable<void> Agents::intake(std::string bytes) {
     }
     origin.tty = terminal;
     origin.process = process;
-    std::optional<Time> at = line->time ? lineTime(*line->time) : std::nullopt;
+    // A time that the clock cannot hold counts as absent.
+    std::optional<Time> at =
+        line->time ? clockTime(std::chrono::duration<double>(*line->time)) : std::nullopt;
     sessions.apply(*event, origin, at.value_or(now));
     if (onChange) {
         onChange();

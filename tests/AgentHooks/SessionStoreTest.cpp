@@ -98,6 +98,9 @@ TEST(SessionStoreTest, RecordsThatBreakTheFormatRejectTheFile) {
         {"app without name", [](auto& r) { r["app"].erase("name"); }, false},
         {"a root that is no text", [](auto& r) { r["roots"] = {1}; }, false},
         {"a date that is text", [](auto& r) { r["lastEvent"] = "now"; }, false},
+        {"a date 250 years on", [](auto& r) { r["lastEvent"] = 7.9e9; }, true},
+        {"a date the clock cannot hold", [](auto& r) { r["lastEvent"] = 1e11; }, false},
+        {"a quiet time the clock cannot hold", [](auto& r) { r["quietSince"] = -9e12; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
