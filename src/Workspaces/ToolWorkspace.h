@@ -26,9 +26,9 @@ struct ScreenReading {
 
 // One program-status record that a tool reports for a terminal.
 struct StatusRecord {
-    std::string state;
-    std::optional<std::string> id;
-    std::optional<std::string> updatedAt;
+    std::string state{};
+    std::optional<std::string> id{};
+    std::optional<std::string> updatedAt{};
 
     bool operator==(const StatusRecord&) const = default;
 };

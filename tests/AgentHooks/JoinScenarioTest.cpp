@@ -29,7 +29,7 @@ struct Scenario {
 };
 
 ScreenReading screen(Screen state, int streak, bool positive = true, bool done = false) {
-    return {state, streak, positive, done};
+    return {.state = state, .streak = streak, .positive = positive, .done = done};
 }
 
 AgentEvent hook(SessionState state, std::optional<Ending> ending = std::nullopt) {
@@ -50,13 +50,22 @@ void play(const Scenario& scenario) {
         }
         std::vector<ToolTerminal> terminals;
         if (step.paneShown) {
-            terminals.push_back({"%1", "pts/1", step.visible, step.screen, {}});
+            terminals.push_back({.id = "%1",
+                                 .tty = "pts/1",
+                                 .visible = step.visible,
+                                 .screen = step.screen,
+                                 .records = {}});
         }
         std::map<std::string, ToolRead> reads{
-            {"tmux", ToolRead{Reading<ToolWorkspace>::online(
-                                  {ToolWorkspace{"@1", "work", false, std::nullopt, std::nullopt,
-                                                 std::nullopt, terminals}}),
-                              at(now - step.readAge)}}};
+            {"tmux",
+             ToolRead{Reading<ToolWorkspace>::online({ToolWorkspace{.id = "@1",
+                                                                    .title = "work",
+                                                                    .selected = false,
+                                                                    .name = std::nullopt,
+                                                                    .topic = std::nullopt,
+                                                                    .folder = std::nullopt,
+                                                                    .terminals = terminals}}),
+                      at(now - step.readAge)}}};
         auto result = join.run(reads, tracker.inTerminals(), {}, at(now));
         std::set<std::string> claimed;
         for (const auto& [key, where] : result.joined) {

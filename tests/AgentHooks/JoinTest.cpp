@@ -19,7 +19,11 @@ AgentSession session(std::string id, SessionState state, std::string tty, std::i
 
 ToolTerminal terminal(std::string id, std::optional<std::string> tty,
                       std::vector<StatusRecord> records = {}, bool visible = false) {
-    return {std::move(id), std::move(tty), visible, std::nullopt, std::move(records)};
+    return {.id = std::move(id),
+            .tty = std::move(tty),
+            .visible = visible,
+            .screen = std::nullopt,
+            .records = std::move(records)};
 }
 
 ToolRead online(std::vector<std::vector<ToolTerminal>> workspaces, double when = 100) {
@@ -27,8 +31,13 @@ ToolRead online(std::vector<std::vector<ToolTerminal>> workspaces, double when =
     int index = 0;
     for (auto& terminals : workspaces) {
         std::string id = "w" + std::to_string(++index);
-        items.push_back(
-            {id, id, false, std::nullopt, std::nullopt, std::nullopt, std::move(terminals)});
+        items.push_back({.id = id,
+                         .title = id,
+                         .selected = false,
+                         .name = std::nullopt,
+                         .topic = std::nullopt,
+                         .folder = std::nullopt,
+                         .terminals = std::move(terminals)});
     }
     return {Reading<ToolWorkspace>::online(std::move(items)), at(when)};
 }
@@ -93,20 +102,16 @@ TEST(JoinTest, StatusRecordsAndMerging) {
         AgentStatus expected;
     };
     const Case cases[] = {
-        {"a record without id overrides the hook",
-         {{"idle", std::nullopt, std::nullopt}},
-         AgentStatus::idle},
-        {"unknown record states are ignored",
-         {{"sleeping", std::nullopt, std::nullopt}},
-         AgentStatus::working},
+        {"a record without id overrides the hook", {{.state = "idle"}}, AgentStatus::idle},
+        {"unknown record states are ignored", {{.state = "sleeping"}}, AgentStatus::working},
         {"records with an id are secondary: working and error give error",
-         {{"error", "r1", std::nullopt}},
+         {{.state = "error", .id = "r1"}},
          AgentStatus::error},
-        {"blocked over error",
-         {{"error", "r1", std::nullopt}, {"blocked", "r2", std::nullopt}},
+        {"blocked over error, error first",
+         {{.state = "error", .id = "r1"}, {.state = "blocked", .id = "r2"}},
          AgentStatus::blocked},
-        {"error over blocked in either order",
-         {{"blocked", "r1", std::nullopt}, {"error", "r2", std::nullopt}},
+        {"blocked over error, blocked first",
+         {{.state = "blocked", .id = "r1"}, {.state = "error", .id = "r2"}},
          AgentStatus::blocked},
     };
     for (const auto& c : cases) {
@@ -121,7 +126,9 @@ TEST(JoinTest, StatusRecordsAndMerging) {
     Join join;
     auto read = [&](const char* updated, bool visible) {
         std::map<std::string, ToolRead> reads{
-            {"a", online({{terminal("t", std::nullopt, {{"done", "r", updated}}, visible)}})}};
+            {"a",
+             online({{terminal("t", std::nullopt,
+                               {{.state = "done", .id = "r", .updatedAt = updated}}, visible)}})}};
         return statusOf(join.run(reads, {}, {}, at(100)), "a");
     };
     EXPECT_EQ(read("1", false), AgentStatus::done);
