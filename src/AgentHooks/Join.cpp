@@ -1,5 +1,7 @@
 #include "AgentHooks/Join.h"
 
+#include "Workspaces/ToolWorkspace.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -74,17 +76,18 @@ struct Noted {
 } // namespace
 
 std::optional<SessionState> parseRecordState(std::string_view text) {
-    if (text == "idle" || text == "done") {
+    switch (recordStatus(text).value_or(AgentStatus::noAgent)) {
+    case AgentStatus::idle:
         return SessionState::idle;
-    }
-    if (text == "working") {
+    case AgentStatus::working:
         return SessionState::working;
-    }
-    if (text == "blocked") {
+    case AgentStatus::blocked:
         return SessionState::blocked;
-    }
-    if (text == "error") {
+    case AgentStatus::error:
         return SessionState::error;
+    case AgentStatus::noAgent:
+    case AgentStatus::done:
+        break;
     }
     return std::nullopt;
 }

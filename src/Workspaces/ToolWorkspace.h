@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Workspaces/AgentStatus.h"
+
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -32,6 +35,10 @@ struct StatusRecord {
 
     bool operator==(const StatusRecord&) const = default;
 };
+
+// The status that a status record's state text gives: "idle" and "done" give idle;
+// "working", "blocked" and "error" those statuses; any other text none. Matched exactly.
+std::optional<AgentStatus> recordStatus(std::string_view state);
 
 // Reads {"state": "...", "id": ..., "updated_at": ...}; other keys are ignored. Throws
 // nlohmann::json::exception when "state" is missing or a key holds something other than a

@@ -5,6 +5,7 @@
 #include "Desktop/TerminalApp.h"
 #include "Text/Unicode.h"
 #include "Workspaces/LocalFolder.h"
+#include "Workspaces/ToolWorkspace.h"
 
 #include <algorithm>
 #include <array>
@@ -40,23 +41,6 @@ CmuxAdapter::RawWorkspace decodeWorkspace(const nlohmann::json& json) {
         }
     }
     return raw;
-}
-
-// The status that a program-status record's state gives, if any.
-std::optional<AgentStatus> programStatus(const std::string& state) {
-    if (state == "idle" || state == "done") {
-        return AgentStatus::idle;
-    }
-    if (state == "working") {
-        return AgentStatus::working;
-    }
-    if (state == "blocked") {
-        return AgentStatus::blocked;
-    }
-    if (state == "error") {
-        return AgentStatus::error;
-    }
-    return std::nullopt;
 }
 
 bool containsAny(const std::string& text, const std::array<std::string_view, 4>& words) {
@@ -177,7 +161,7 @@ Workspace CmuxAdapter::workspaceFromRaw(const RawWorkspace& raw,
                                         const std::set<std::string>& states) {
     std::vector<AgentStatus> statuses;
     for (const auto& state : states) {
-        if (auto status = programStatus(state)) {
+        if (auto status = recordStatus(state)) {
             statuses.push_back(*status);
         }
     }

@@ -1,6 +1,7 @@
 // Decoding the snapshot script's output.
 #include "Adapters/Rex/RexAdapter.h"
 #include "Process/Command.h"
+#include "Workspaces/ToolWorkspace.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -135,9 +136,7 @@ RexAdapter::Snapshot::App app(const json& object, const std::string& where) {
 
 bool RexAdapter::Snapshot::Pane::reportsStatus() const {
     for (const auto& record : records) {
-        if (!record.id &&
-            (record.state == "idle" || record.state == "working" || record.state == "done" ||
-             record.state == "blocked" || record.state == "error")) {
+        if (!record.id && recordStatus(record.state)) {
             return true;
         }
     }
