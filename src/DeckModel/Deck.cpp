@@ -1,8 +1,8 @@
 #include "DeckModel/Deck.h"
 
 #include "DeckModel/Hashing.h"
-#include "DeckModel/JsonReading.h"
 
+#include "Json/JsonReading.h"
 #include <algorithm>
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,6 @@
 #include "DeckModel/DeckHaptics.h"
 
-#include "DeckModel/DecodingError.h"
-
+#include "Json/DecodingError.h"
 #include <nlohmann/json.hpp>
 
 namespace quorvane {

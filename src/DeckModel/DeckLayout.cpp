@@ -1,8 +1,8 @@
 #include "DeckModel/DeckLayout.h"
 
 #include "DeckModel/Hashing.h"
-#include "DeckModel/JsonReading.h"
 
+#include "Json/JsonReading.h"
 #include <nlohmann/json.hpp>
 
 namespace quorvane {

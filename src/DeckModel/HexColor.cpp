@@ -1,8 +1,8 @@
 #include "DeckModel/HexColor.h"
 
-#include "DeckModel/DecodingError.h"
 #include "Text/Ascii.h"
 
+#include "Json/DecodingError.h"
 #include <nlohmann/json.hpp>
 
 namespace quorvane {

@@ -1,8 +1,8 @@
 #include "DeckModel/Key.h"
 
 #include "DeckModel/Hashing.h"
-#include "DeckModel/JsonReading.h"
 
+#include "Json/JsonReading.h"
 #include <nlohmann/json.hpp>
 
 namespace quorvane {

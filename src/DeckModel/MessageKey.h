@@ -1,5 +1,8 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <string>
+
 namespace quorvane::messageKey {
 
 // The JSON member names of phone and computer messages.
@@ -13,3 +16,10 @@ inline constexpr const char* app = "app";
 inline constexpr const char* version = "protocol";
 
 } // namespace quorvane::messageKey
+
+namespace quorvane::decoding {
+
+// The "type" text of a message object.
+std::string messageType(const nlohmann::json& object);
+
+} // namespace quorvane::decoding

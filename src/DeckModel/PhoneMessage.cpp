@@ -1,10 +1,10 @@
 #include "DeckModel/PhoneMessage.h"
 
-#include "DeckModel/JsonReading.h"
 #include "DeckModel/JsonText.h"
 #include "DeckModel/MessageKey.h"
 #include "DeckModel/UnknownMessageType.h"
 
+#include "Json/JsonReading.h"
 #include <nlohmann/json.hpp>
 
 namespace quorvane {

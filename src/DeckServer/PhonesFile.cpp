@@ -1,9 +1,9 @@
 #include "DeckServer/PhonesFile.h"
 
-#include "DeckModel/DecodingError.h"
-#include "DeckModel/JsonReading.h"
 #include "Platform/Uuid.h"
 
+#include "Json/DecodingError.h"
+#include "Json/JsonReading.h"
 #include <cmath>
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "DeckModel/Deck.h"
 
-#include "DeckModel/DecodingError.h"
 #include "DeckModel/KeyFixture.h"
 
+#include "Json/DecodingError.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

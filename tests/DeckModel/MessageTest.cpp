@@ -1,9 +1,9 @@
-#include "DeckModel/DecodingError.h"
 #include "DeckModel/KeyFixture.h"
 #include "DeckModel/MacMessage.h"
 #include "DeckModel/PhoneMessage.h"
 #include "DeckModel/UnknownMessageType.h"
 
+#include "Json/DecodingError.h"
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>

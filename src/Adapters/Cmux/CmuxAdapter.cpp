@@ -1,12 +1,12 @@
 #include "Adapters/Cmux/CmuxAdapter.h"
 
 #include "Adapters/Cmux/CmuxError.h"
-#include "DeckModel/JsonReading.h"
 #include "Desktop/TerminalApp.h"
 #include "Text/Unicode.h"
 #include "Workspaces/LocalFolder.h"
 #include "Workspaces/ToolWorkspace.h"
 
+#include "Json/JsonReading.h"
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>

@@ -2,9 +2,9 @@
 
 #include "Adapters/Cmux/CmuxError.h"
 #include "Async/Sleep.h"
-#include "DeckModel/JsonReading.h"
 #include "Process/SocketError.h"
 
+#include "Json/JsonReading.h"
 #include <cmath>
 
 namespace quorvane {

@@ -1,10 +1,10 @@
 #include "Adapters/Cmux/EventFrame.h"
 
 #include "Adapters/Cmux/CmuxError.h"
-#include "DeckModel/JsonReading.h"
 #include "Process/LineSocket.h"
 #include "Process/SocketError.h"
 
+#include "Json/JsonReading.h"
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>

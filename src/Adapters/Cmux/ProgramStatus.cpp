@@ -1,7 +1,6 @@
 #include "Adapters/Cmux/ProgramStatus.h"
 
-#include "DeckModel/JsonReading.h"
-
+#include "Json/JsonReading.h"
 #include <nlohmann/json.hpp>
 
 namespace quorvane {

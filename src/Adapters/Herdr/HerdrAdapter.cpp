@@ -2,10 +2,10 @@
 
 #include "Adapters/Herdr/HerdrError.h"
 #include "Async/Sleep.h"
-#include "DeckModel/JsonReading.h"
 #include "Desktop/Processes.h"
 #include "Workspaces/LocalFolder.h"
 
+#include "Json/JsonReading.h"
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>

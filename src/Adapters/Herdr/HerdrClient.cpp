@@ -1,8 +1,9 @@
 #include "Adapters/Herdr/HerdrClient.h"
 
 #include "Adapters/Herdr/HerdrError.h"
-#include "DeckModel/JsonReading.h"
 #include "Process/SocketError.h"
+
+#include "Json/JsonReading.h"
 
 namespace quorvane {
 

@@ -1,13 +1,13 @@
 #include "Adapters/Cmux/CmuxAdapter.h"
 
 #include "Adapters/Cmux/CmuxError.h"
-#include "DeckModel/DecodingError.h"
 #include "Support/AdapterRuns.h"
 #include "Support/FakeCmux.h"
 #include "Support/FakeLauncher.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 
+#include "Json/DecodingError.h"
 #include <gtest/gtest.h>
 
 namespace quorvane {

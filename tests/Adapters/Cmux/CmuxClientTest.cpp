@@ -1,11 +1,11 @@
 #include "Adapters/Cmux/CmuxClient.h"
 
 #include "Adapters/Cmux/CmuxError.h"
-#include "DeckModel/DecodingError.h"
 #include "Support/FakeCmux.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 
+#include "Json/DecodingError.h"
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 
 #include "Adapters/Herdr/HerdrAdapter.h"
 #include "Adapters/Herdr/HerdrError.h"
-#include "DeckModel/DecodingError.h"
 #include "Support/FakeHerdr.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 
+#include "Json/DecodingError.h"
 #include <cstring>
 #include <gtest/gtest.h>
 

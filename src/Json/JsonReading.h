@@ -1,7 +1,6 @@
 #pragma once
 
-#include "DeckModel/DecodingError.h"
-
+#include "Json/DecodingError.h"
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,7 +9,7 @@
 
 namespace quorvane::decoding {
 
-// Member readers for the phone model's decoders. A required member that is absent throws a
+// Member readers for decoders of JSON over nlohmann. A required member that is absent throws a
 // missingKey DecodingError, one of the wrong type a typeMismatch one; an optional member that
 // is absent or null gives none. Members that a reader does not ask for are ignored.
 
@@ -36,9 +35,6 @@ bool requiredFlag(const nlohmann::json& object, std::string_view key);
 std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view key);
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::string_view key);
 std::optional<bool> optionalFlag(const nlohmann::json& object, std::string_view key);
-
-// The "type" text of a message object.
-std::string messageType(const nlohmann::json& object);
 
 // Strict JSON (no comments, no JSON5); text that is not JSON throws dataCorrupted.
 nlohmann::json parse(std::string_view text);

@@ -5,7 +5,7 @@
 
 namespace quorvane {
 
-// Why a JSON value of the phone model could not be read; `what()` is one sentence.
+// Why a JSON value could not be read; `what()` is one sentence.
 class DecodingError : public std::runtime_error {
 public:
     enum class Kind {

@@ -1,6 +1,4 @@
-#include "DeckModel/JsonReading.h"
-
-#include "DeckModel/MessageKey.h"
+#include "Json/JsonReading.h"
 
 #include <cmath>
 #include <limits>
@@ -152,11 +150,6 @@ std::optional<bool> optionalFlag(const nlohmann::json& object, std::string_view 
         return std::nullopt;
     }
     return flag(*found, key);
-}
-
-std::string messageType(const nlohmann::json& object) {
-    expectObject(object, "A message");
-    return requiredString(object, messageKey::type);
 }
 
 nlohmann::json parse(std::string_view text) {
