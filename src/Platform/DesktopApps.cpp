@@ -3,7 +3,6 @@
 #include "Platform/ProcessStatus.h"
 
 #include <climits>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
