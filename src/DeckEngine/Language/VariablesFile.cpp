@@ -1,6 +1,6 @@
 #include "DeckEngine/Language/VariablesFile.h"
 
-#include "DeckEngine/Language/AtomicWrite.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
 #include <stdexcept>
@@ -38,9 +38,9 @@ void VariablesFile::update(const Value& value, Clock::time_point now) {
         }
         std::string text = shown.jsonText(true);
         text += '\n';
-        writeAtomically(text, file_);
+        writeFileAtomically(file_, text, 0600);
     } catch (const std::exception& error) {
-        deckLog().error("Can't write %{public}s: %{public}s", file_.string(), error.what());
+        deckLog().error("Can't write %{public}s: %{public}s", file_.string(), writeFailure(error));
         return;
     }
     written_ = value;

@@ -1,10 +1,10 @@
 #include "DeckEngine/Language/VariablesFile.h"
 
-#include "DeckEngine/Language/AtomicWrite.h"
 #include "Platform/Log.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -160,51 +160,51 @@ TEST_F(VariablesFileTest, FailedWriteIsLoggedAndRetried) {
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 
-TEST(AtomicWriteTest, ReplacesTheFileWithMode0600) {
-    testing::TempHome home;
-    fs::path target = home.path() / "status.json";
+TEST_F(VariablesFileTest, ReplacesAnEarlierFileWithMode0600) {
+    fs::create_directories(folder);
     {
-        std::ofstream old(target);
-        old << "old contents that are longer";
+        std::ofstream old(path);
+        old << "old contents that are longer than the new ones";
     }
-    fs::permissions(target, fs::perms(0644));
-    writeAtomically("new", target);
-    EXPECT_EQ(readFile(target), "new");
+    fs::permissions(path, fs::perms(0644));
+    file.update(Value(1), t);
+    EXPECT_EQ(readFile(path), "1\n");
     struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(entries(home.path()), std::vector<std::string>{"status.json"});
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"variables.json"});
 }
 
-TEST(AtomicWriteTest, ReportsTheRealReasonAndLeavesNothing) {
-    testing::TempHome home;
-    fs::path missing = home.path() / "missing" / "variables.json";
-    try {
-        writeAtomically("x", missing);
-        FAIL() << "wrote into a missing folder";
-    } catch (const AtomicWriteError& error) {
-        EXPECT_STREQ(error.what(), "The file \"variables.json\" couldn't be saved in the folder "
-                                   "\"missing\": No such file or directory.");
-    }
-
-    fs::path folderInTheWay = home.path() / "target";
-    fs::create_directories(folderInTheWay / "inside");
-    EXPECT_THROW(writeAtomically("x", folderInTheWay), AtomicWriteError);
-    EXPECT_EQ(entries(home.path()), std::vector<std::string>{"target"});
-
-    if (::geteuid() != 0) {
-        fs::path locked = home.path() / "locked";
-        fs::create_directories(locked);
-        fs::permissions(locked, fs::perms(0500));
-        try {
-            writeAtomically("x", locked / "variables.json");
-            FAIL() << "wrote into a read-only folder";
-        } catch (const AtomicWriteError& error) {
-            EXPECT_STREQ(error.what(), "You don't have permission to save the file "
-                                       "\"variables.json\" in the folder \"locked\".");
+TEST_F(VariablesFileTest, LogsTheRealReasonAndLeavesNothingBeside) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"a folder in the file's place", [&] { fs::create_directories(path / "inside"); },
+         "Is a directory"},
+        {"a folder that can't be written",
+         [&] {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms(0500));
+         },
+         "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.reason) == "Permission denied" && ::geteuid() == 0) {
+            continue; // root writes anywhere
         }
-        fs::permissions(locked, fs::perms(0700));
-        EXPECT_TRUE(fs::is_empty(locked));
+        c.arrange();
+        LoggedErrors errors;
+        file.update(a, t);
+        ASSERT_EQ(errors.lines.size(), 1u);
+        EXPECT_EQ(errors.lines[0],
+                  "deck: Can't write " + path.string() + ": " + std::string(c.reason));
+        fs::permissions(folder, fs::perms(0700));
+        fs::remove_all(path);
+        EXPECT_TRUE(entries(folder).empty());
     }
 }
 
