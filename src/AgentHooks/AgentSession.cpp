@@ -5,8 +5,8 @@
 
 namespace quorvane {
 
-std::string AgentSession::key() const {
-    return agent + "/" + id;
+SessionKey AgentSession::key() const {
+    return {agent, id};
 }
 
 AgentStatus AgentSession::status() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentHooks/AgentProcess.h"
+#include "AgentHooks/SessionKey.h"
 #include "AgentHooks/SessionState.h"
 #include "Desktop/AppRef.h"
 #include "Workspaces/AgentStatus.h"
@@ -38,8 +39,8 @@ struct AgentSession {
 
     bool operator==(const AgentSession&) const = default;
 
-    // "<agent>/<id>".
-    std::string key() const;
+    // Its agent and id.
+    SessionKey key() const;
 
     // working, blocked and error as such; idle is done while unseen.
     AgentStatus status() const;

@@ -35,8 +35,8 @@ AgentSessions AgentSessions::restoring(const std::map<std::string, AgentSession>
     AgentSessions tracker;
     for (const auto& [key, record] : records) {
         bool recent = record.lastEvent <= now && now - record.lastEvent <= restorableFor;
-        if (key == record.key() && record.process && recent) {
-            tracker.sessions.emplace(key, record);
+        if (key == record.key().text() && record.process && recent) {
+            tracker.sessions.emplace(record.key(), record);
         }
     }
     tracker.claim({}, {}, now);
@@ -45,7 +45,7 @@ AgentSessions AgentSessions::restoring(const std::map<std::string, AgentSession>
 }
 
 void AgentSessions::apply(const AgentEvent& event, const Origin& origin, Time at) {
-    std::string key = event.agent + "/" + event.session;
+    SessionKey key{event.agent, event.session};
     auto applyChange = [&] {
         if (auto end = ended.find(key); end != ended.end() && at <= end->second) {
             return;
@@ -164,7 +164,7 @@ void AgentSessions::apply(const AgentEvent& event, const Origin& origin, Time at
     refresh(at);
 }
 
-bool AgentSessions::isGone(const std::string& key, const AgentSession& session, Time now,
+bool AgentSessions::isGone(const SessionKey& key, const AgentSession& session, Time now,
                            const IsAlive& isAlive) const {
     if (session.process && !isAlive(session.process->pid, session.process->started)) {
         return true;
@@ -195,10 +195,10 @@ bool AgentSessions::tick(Time now, const IsAlive& isAlive) {
     return dropped;
 }
 
-void AgentSessions::claim(const std::set<std::string>& terminals, const std::set<std::string>& apps,
+void AgentSessions::claim(const std::set<SessionKey>& terminals, const std::set<std::string>& apps,
                           Time now) {
     claimedApps = apps;
-    std::map<std::string, Time> rebuilt;
+    std::map<SessionKey, Time> rebuilt;
     for (const auto& [key, session] : sessions) {
         if (session.tty && !terminals.contains(key)) {
             auto earlier = unclaimed.find(key);
@@ -237,7 +237,7 @@ std::vector<AgentSession> AgentSessions::inTerminals() const {
 }
 
 bool AgentSessions::isElsewhere(const AgentSession& session,
-                                const std::map<std::string, Time>& unclaimed,
+                                const std::map<SessionKey, Time>& unclaimed,
                                 const std::set<std::string>& claimedApps) {
     if (session.app && claimedApps.contains(session.app->bundleID)) {
         return false;

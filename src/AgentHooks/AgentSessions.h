@@ -37,16 +37,17 @@ struct AgentSessions {
     // How long a terminal that no tool shows waits before its sessions count as elsewhere.
     static constexpr std::chrono::seconds unclaimedWait{2};
 
-    std::map<std::string, AgentSession> sessions; // by key
-    std::map<std::string, Time> ended;            // keys of ended sessions, with the end's time
-    std::map<std::string, Time> unclaimed; // keys of terminal sessions no tool shows, since when
-    std::set<std::string> claimedApps;     // bundle ids of applications showing their own agents
-    std::map<std::string, Time> places;    // elsewhere workspace id to the date ordering it
+    std::map<SessionKey, AgentSession> sessions;
+    std::map<SessionKey, Time> ended;     // ended sessions, with the end's time
+    std::map<SessionKey, Time> unclaimed; // terminal sessions that no tool shows, since when
+    std::set<std::string> claimedApps;    // bundle ids of applications showing their own agents
+    std::map<std::string, Time> places;   // elsewhere workspace id to the date ordering it
 
     bool operator==(const AgentSessions&) const = default;
 
-    // The sessions of `records` (by key) that are stored under their own key, have a process,
-    // had an event within a day before `now`, and whose process still runs.
+    // The sessions of `records` (by the text of a key, as sessions.json stores them) that are
+    // stored under their own key's text, have a process, had an event within a day before
+    // `now`, and whose process still runs.
     static AgentSessions restoring(const std::map<std::string, AgentSession>& records, Time now,
                                    const IsAlive& isAlive);
 
@@ -59,7 +60,7 @@ struct AgentSessions {
 
     // The sessions that the terminal join placed on a tool's terminal (keys), and the
     // applications that show their own agents (bundle ids).
-    void claim(const std::set<std::string>& terminals, const std::set<std::string>& apps, Time now);
+    void claim(const std::set<SessionKey>& terminals, const std::set<std::string>& apps, Time now);
 
     // The application came to the front: its unseen sessions become seen.
     void appCameToFront(const std::string& bundleID, Time now);
@@ -77,7 +78,7 @@ struct AgentSessions {
     void refresh(Time now);
 
     static bool isElsewhere(const AgentSession& session,
-                            const std::map<std::string, Time>& unclaimed,
+                            const std::map<SessionKey, Time>& unclaimed,
                             const std::set<std::string>& claimedApps);
 
 private:
@@ -86,7 +87,7 @@ private:
         std::vector<const AgentSession*> sessions;
     };
     std::vector<Group> elsewhereGroups(Time now) const;
-    bool isGone(const std::string& key, const AgentSession& session, Time now,
+    bool isGone(const SessionKey& key, const AgentSession& session, Time now,
                 const IsAlive& isAlive) const;
     void markSeen(const std::function<bool(const AgentSession&)>& matches, Time now);
 };

@@ -55,7 +55,7 @@ double secondsSince1970(Time time) {
 std::string hookStateOf(const AgentSession& session) {
     char number[64];
     auto end = std::to_chars(number, number + sizeof number, secondsSince1970(session.stateSince));
-    return session.key() + " " + std::string(number, end.ptr);
+    return session.key().text() + " " + std::string(number, end.ptr);
 }
 
 struct Secondary {
@@ -181,7 +181,7 @@ std::optional<Join::Verdict> Join::terminalState(const ToolTerminal& terminal, T
     }
     for (std::size_t index = 1; index < sessions.size(); ++index) {
         const AgentSession& other = *sessions[index];
-        secondaries.push_back({other.key(), other.state,
+        secondaries.push_back({other.key().text(), other.state,
                                now - other.lastEvent >= staleAfter && !showsWork,
                                other.interrupted});
     }
@@ -232,9 +232,9 @@ std::optional<Join::Verdict> Join::terminalState(const ToolTerminal& terminal, T
             return s->completions > (known != m.completions.end() ? known->second : 0);
         });
     }
-    std::map<std::string, std::int64_t> completions;
+    std::map<SessionKey, std::int64_t> completions;
     for (const AgentSession* session : sessions) {
-        std::string key = session->key();
+        SessionKey key = session->key();
         if (idle || session->state != SessionState::idle) {
             completions[key] = session->completions;
         } else {
@@ -370,7 +370,7 @@ Join::Result Join::run(const std::map<std::string, ToolRead>& reads,
                         if (session->state != SessionState::idle) {
                             continue;
                         }
-                        std::string sessionKey = session->key();
+                        SessionKey sessionKey = session->key();
                         auto known = m.completions.find(sessionKey);
                         if (verdict->status == AgentStatus::done ||
                             session->completions >

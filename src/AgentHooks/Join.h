@@ -29,7 +29,7 @@ struct Join {
         Time doneAt = Time::min();
         bool agreed = false; // the screen confirmed the hook session's current state
         std::optional<std::string> hookState;            // "<session key> <stateSince>"
-        std::map<std::string, std::int64_t> completions; // accounted for, per session key
+        std::map<SessionKey, std::int64_t> completions;  // accounted for, per session
         std::map<std::string, std::string> acknowledged; // seen done records: key to update text
         std::map<std::string, std::string> doneRecords;  // the done records of the last run
 
@@ -46,10 +46,10 @@ struct Join {
 
     struct Result {
         std::map<std::string, Finished> tools;
-        // Session key to "<tool> <workspace id>": where its terminal is shown.
-        std::map<std::string, std::string> joined;
+        // Session to "<tool> <workspace id>": where its terminal is shown.
+        std::map<SessionKey, std::string> joined;
         // Idle sessions whose completion is still pending.
-        std::set<std::string> pendingCompletions;
+        std::set<SessionKey> pendingCompletions;
         bool operator==(const Result&) const = default;
     };
 

@@ -257,8 +257,8 @@ AgentSessions SessionStore::restore(Time now, const AgentSessions::IsAlive& isAl
     return AgentSessions::restoring(written_, now, isAlive);
 }
 
-void SessionStore::save(const std::map<std::string, AgentSession>& sessions,
-                        const std::set<std::string>& joined, const std::set<std::string>& pending,
+void SessionStore::save(const std::map<SessionKey, AgentSession>& sessions,
+                        const std::set<SessionKey>& joined, const std::set<SessionKey>& pending,
                         Time now) {
     std::map<std::string, AgentSession> kept;
     for (const auto& [key, session] : sessions) {
@@ -274,7 +274,7 @@ void SessionStore::save(const std::map<std::string, AgentSession>& sessions,
                 copy.unseen = isPending;
             }
         }
-        kept.emplace(key, std::move(copy));
+        kept.emplace(key.text(), std::move(copy));
     }
     if (kept == written_) {
         return;

@@ -38,9 +38,10 @@ public:
     // written. `joined`: the sessions the terminal join placed on a tool's terminal;
     // `pending`: those it reports with a pending completion. Throws on a failed write, which
     // leaves the file as it was.
-    void save(const std::map<std::string, AgentSession>& sessions,
-              const std::set<std::string>& joined, const std::set<std::string>& pending, Time now);
+    void save(const std::map<SessionKey, AgentSession>& sessions,
+              const std::set<SessionKey>& joined, const std::set<SessionKey>& pending, Time now);
 
+    // By the text of each key, as the file holds them.
     const std::map<std::string, AgentSession>& written() const { return written_; }
     const std::filesystem::path& file() const { return file_; }
 

@@ -37,7 +37,7 @@ public:
 
     // The sessions that a terminal tool shows, and the applications that show their own agents.
     struct Claimed {
-        std::set<std::string> terminals;
+        std::set<SessionKey> terminals;
         std::set<std::string> apps;
     };
 
@@ -82,7 +82,7 @@ public:
 
     AgentSessions sessions;
     Claimed claimed;
-    std::set<std::string> pendingCompletions;
+    std::set<SessionKey> pendingCompletions;
 
     // One hook line's bytes: queued, and taken in arrival order on the main actor, one line at
     // a time between the loop's other work. A line that finds the queue full is dropped, and
@@ -108,7 +108,7 @@ public:
     // The plugin's perform: every action is focus.
     Awaitable<void> focus(Value argument);
     // The "agents" member of deck.status.json.
-    Value report(const std::map<std::string, std::string>& joined) const;
+    Value report(const std::map<SessionKey, std::string>& joined) const;
 
     // The originator of a Codex transcript, read from its first line off the main actor: only
     // a regular file, opened without blocking, at most transcriptReadLimit bytes.
@@ -127,9 +127,8 @@ private:
     void linkHook();
     void startListening();
     Value value(Time now) const;
-    Value sessionValue(const AgentSession& session,
-                       const std::map<std::string, std::string>& joined,
-                       const std::set<std::string>& elsewhere) const;
+    Value sessionValue(const AgentSession& session, const std::map<SessionKey, std::string>& joined,
+                       const std::set<SessionKey>& elsewhere) const;
     void noteUnplaced(const AgentEvent& event, const std::optional<std::string>& originator,
                       Time now);
     void changed();

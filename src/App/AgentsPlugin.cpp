@@ -106,9 +106,9 @@ Awaitable<void> Agents::focus(Value argument) {
 }
 
 Value Agents::sessionValue(const AgentSession& session,
-                           const std::map<std::string, std::string>& joined,
-                           const std::set<std::string>& elsewhere) const {
-    const std::string key = session.key();
+                           const std::map<SessionKey, std::string>& joined,
+                           const std::set<SessionKey>& elsewhere) const {
+    const SessionKey key = session.key();
     auto shownBy = joined.find(key);
     Value::Object members;
     members["agent"] = Value(session.agent);
@@ -141,7 +141,7 @@ Value Agents::sessionValue(const AgentSession& session,
     return Value(std::move(members));
 }
 
-Value Agents::report(const std::map<std::string, std::string>& joined) const {
+Value Agents::report(const std::map<SessionKey, std::string>& joined) const {
     Value::Object hooks;
     for (const Connection& row : connections_) {
         Value::Object entry;
@@ -157,7 +157,7 @@ Value Agents::report(const std::map<std::string, std::string>& joined) const {
         hooks[row.id] = Value(std::move(entry));
     }
     Time now = setup_.clock();
-    std::set<std::string> elsewhere;
+    std::set<SessionKey> elsewhere;
     for (const AgentWorkspace& workspace : sessions.workspaces(now)) {
         for (const AgentSession& session : workspace.sessions) {
             elsewhere.insert(session.key());

@@ -32,8 +32,8 @@ public:
     // Recomputes the join and the tools' values.
     void update();
 
-    // Session key to "<tool> <workspace id>": where each joined session is shown.
-    const std::map<std::string, std::string>& joined() const { return joined_; }
+    // Session to "<tool> <workspace id>": where each joined session is shown.
+    const std::map<SessionKey, std::string>& joined() const { return joined_; }
 
 private:
     struct Tool {
@@ -59,7 +59,7 @@ private:
     Agents& agents_;
     Join join_;
     std::map<std::string, Tool> tools_;
-    std::map<std::string, std::string> joined_;
+    std::map<SessionKey, std::string> joined_;
     std::uint64_t nextRun_ = 0;
     std::shared_ptr<Shared> shared_;
 };

@@ -9,7 +9,7 @@ namespace {
 
 using namespace quorvane::testing;
 
-const std::string key = "Claude Code/s1";
+const SessionKey key{"Claude Code", "s1"};
 
 TEST(AgentSessionsTest, EndsAndOrderOfEvents) {
     AgentSessions tracker;
@@ -188,7 +188,7 @@ TEST(AgentSessionsTest, ANewTurnOnATerminalClearsWhatEndedThere) {
     auto b = inTerminal("pts/1", 101, 5001);
     auto c = inTerminal("pts/1", 102, 5002);
     auto unseen = [&](const char* session) {
-        return tracker.sessions.at(std::string("Claude Code/") + session).unseen;
+        return tracker.sessions.at({"Claude Code", session}).unseen;
     };
     tracker.apply(stateEvent(SessionState::idle, Ending::completion, "a"), a, at(1));
     EXPECT_TRUE(unseen("a"));
@@ -224,17 +224,21 @@ TEST(AgentSessionsTest, RestoringKeepsRecentRunningSessionsUnderTheirKeys) {
     add("none", ttyOnly("pts/4"), 50000); // no process
     add("dead", inTerminal("pts/5", 7), 50000);
     add("app", inApp("code", "other"), 50000); // unseen, so it does not time out
-    auto records = source.sessions;
+    // As sessions.json holds them: by the text of their keys.
+    std::map<std::string, AgentSession> records;
+    for (const auto& [k, session] : source.sessions) {
+        records.emplace(k.text(), session);
+    }
     records["Claude Code/moved"] = records.at("Claude Code/app");
 
     auto restored = AgentSessions::restoring(records, at(90000),
                                              [](std::int32_t pid, double) { return pid != 7; });
     std::vector<std::string> keys;
     for (const auto& [k, session] : restored.sessions) {
-        keys.push_back(k);
+        keys.push_back(k.text());
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"Claude Code/app", "Claude Code/day"}));
-    EXPECT_EQ(restored.unclaimed.at("Claude Code/day"), at(90000));
+    EXPECT_EQ(restored.unclaimed.at({"Claude Code", "day"}), at(90000));
 }
 
 // Elsewhere workspaces.
@@ -260,7 +264,7 @@ TEST(AgentSessionsTest, WhichSessionsRunElsewhere) {
     EXPECT_EQ(ids(11.9), std::vector<std::string>{"code:/work/project=app"});
     // Equal place dates: by id.
     EXPECT_EQ(ids(12), (std::vector<std::string>{":/work/project=term", "code:/work/project=app"}));
-    tracker.claim({"Claude Code/term"}, {"cmux"}, at(13));
+    tracker.claim({{"Claude Code", "term"}}, {"cmux"}, at(13));
     EXPECT_EQ(ids(20), std::vector<std::string>{"code:/work/project=app"});
 }
 

@@ -67,7 +67,7 @@ void play(const Scenario& scenario) {
                                                                     .terminals = terminals}}),
                       at(now - step.readAge)}}};
         auto result = join.run(reads, tracker.inTerminals(), {}, at(now));
-        std::set<std::string> claimed;
+        std::set<SessionKey> claimed;
         for (const auto& [key, where] : result.joined) {
             claimed.insert(key);
         }

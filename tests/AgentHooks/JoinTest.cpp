@@ -9,6 +9,8 @@ namespace {
 
 using namespace quorvane::testing;
 
+const SessionKey s1{"Claude Code", "s1"};
+
 AgentSession session(std::string id, SessionState state, std::string tty, std::int32_t pid,
                      double lastChange) {
     AgentSessions tracker;
@@ -53,11 +55,11 @@ TEST(JoinTest, WhichTerminalClaimsADevice) {
     std::map<std::string, ToolRead> reads{{"a", online({{terminal("t", "pts/1")}})},
                                           {"b", online({{terminal("t", "pts/1")}})}};
     auto result = join.run(reads, sessions, {"a"}, at(100));
-    EXPECT_EQ(result.joined, (std::map<std::string, std::string>{{"Claude Code/s1", "b w1"}}));
+    EXPECT_EQ(result.joined, (std::map<SessionKey, std::string>{{s1, "b w1"}}));
     EXPECT_EQ(statusOf(result, "b"), AgentStatus::blocked);
     EXPECT_EQ(statusOf(result, "a"), AgentStatus::noAgent);
     result = join.run(reads, sessions, {}, at(100));
-    EXPECT_EQ(result.joined.at("Claude Code/s1"), "a w1");
+    EXPECT_EQ(result.joined.at(s1), "a w1");
 
     // Within a tool, the first terminal in workspace and terminal order.
     Join one;
@@ -65,7 +67,7 @@ TEST(JoinTest, WhichTerminalClaimsADevice) {
         {"a", online({{terminal("x", std::nullopt), terminal("t1", "pts/1")},
                       {terminal("t2", "pts/1")}})}};
     result = one.run(twice, sessions, {}, at(100));
-    EXPECT_EQ(result.joined.at("Claude Code/s1"), "a w1");
+    EXPECT_EQ(result.joined.at(s1), "a w1");
     EXPECT_EQ(statusOf(result, "a", 0), AgentStatus::blocked);
     EXPECT_EQ(statusOf(result, "a", 1), AgentStatus::noAgent);
     EXPECT_EQ(result.tools.at("a").agent, (std::map<std::string, std::string>{{"w1", "t1"}}));
@@ -91,7 +93,7 @@ TEST(JoinTest, OneSessionPerProcessOnADeviceTakesPart) {
     result = join.run(reads, sessions, {}, at(100));
     EXPECT_EQ(statusOf(result, "a"), AgentStatus::done);
     EXPECT_EQ(result.pendingCompletions,
-              (std::set<std::string>{"Claude Code/new", "Claude Code/other"}));
+              (std::set<SessionKey>{{"Claude Code", "new"}, {"Claude Code", "other"}}));
 }
 
 TEST(JoinTest, StatusRecordsAndMerging) {
@@ -157,7 +159,7 @@ TEST(JoinTest, OfflineAndFailedReadsAndRollUp) {
                                            {"b", online({{terminal("t", "pts/1")}})}};
     result = join.run(failed, sessions, {"a"}, at(101));
     EXPECT_FALSE(result.tools.contains("a"));
-    EXPECT_EQ(result.joined.at("Claude Code/s1"), "b w1");
+    EXPECT_EQ(result.joined.at(s1), "b w1");
     EXPECT_EQ(join.memory.count("a/t1"), 1u);
 
     // Offline: no workspaces and no memory.

@@ -56,11 +56,13 @@ TEST(SessionStoreTest, RoundTripKeepsEveryField) {
     bare.quietSince.reset();
     bare.folder = "";
     bare.roots = {};
-    std::map<std::string, AgentSession> records{{full.key(), full}, {bare.key(), bare}};
+    std::map<std::string, AgentSession> records{{full.key().text(), full},
+                                                {bare.key().text(), bare}};
     std::string text = SessionStore::encoded(records);
     EXPECT_EQ(SessionStore::decoded(text), records);
     // Start times exactly, not only within the tolerance of process comparisons.
-    EXPECT_EQ(SessionStore::decoded(text).at(full.key()).process->started, full.process->started);
+    EXPECT_EQ(SessionStore::decoded(text).at(full.key().text()).process->started,
+              full.process->started);
 
     auto json = nlohmann::json::parse(text);
     EXPECT_EQ(text.find_first_of("\n\t"), std::string::npos);
@@ -150,7 +152,7 @@ TEST_F(SessionStoreFileTest, SavesOnlyChangesAndRecentSessionsWithAProcess) {
     old.lastEvent = now - std::chrono::seconds(86401);
     AgentSession none = running("none", SessionState::working);
     none.process.reset();
-    std::map<std::string, AgentSession> sessions{
+    std::map<SessionKey, AgentSession> sessions{
         {kept.key(), kept}, {old.key(), old}, {none.key(), none}};
     store.save(sessions, {}, {}, now);
     struct stat info {};
@@ -159,7 +161,7 @@ TEST_F(SessionStoreFileTest, SavesOnlyChangesAndRecentSessionsWithAProcess) {
     AgentSession saved = kept;
     saved.completions = 0; // a working terminal session has no pending completion
     EXPECT_EQ(SessionStore::decoded(contents(file)),
-              (std::map<std::string, AgentSession>{{kept.key(), saved}}));
+              (std::map<std::string, AgentSession>{{kept.key().text(), saved}}));
 
     // The same sessions again: the file is not written.
     std::filesystem::remove(file);
@@ -186,25 +188,25 @@ TEST_F(SessionStoreFileTest, PendingCompletionsOfTerminalSessions) {
     AgentSession inApp = running("app", SessionState::idle);
     inApp.tty.reset();
     inApp.completions = 9;
-    std::map<std::string, AgentSession> sessions{{idle.key(), idle},
-                                                 {working.key(), working},
-                                                 {elsewhere.key(), elsewhere},
-                                                 {inApp.key(), inApp}};
-    std::set<std::string> joined{idle.key(), working.key()};
+    std::map<SessionKey, AgentSession> sessions{{idle.key(), idle},
+                                                {working.key(), working},
+                                                {elsewhere.key(), elsewhere},
+                                                {inApp.key(), inApp}};
+    std::set<SessionKey> joined{idle.key(), working.key()};
 
     store.save(sessions, joined, {idle.key()}, now);
     auto saved = SessionStore::decoded(contents(file));
-    EXPECT_EQ(saved.at(idle.key()).completions, 1);
-    EXPECT_TRUE(saved.at(idle.key()).unseen);
-    EXPECT_EQ(saved.at(working.key()).completions, 0);
-    EXPECT_TRUE(saved.at(working.key()).unseen);
-    EXPECT_EQ(saved.at(elsewhere.key()).completions, 1);
-    EXPECT_EQ(saved.at(inApp.key()), inApp);
+    EXPECT_EQ(saved.at(idle.key().text()).completions, 1);
+    EXPECT_TRUE(saved.at(idle.key().text()).unseen);
+    EXPECT_EQ(saved.at(working.key().text()).completions, 0);
+    EXPECT_TRUE(saved.at(working.key().text()).unseen);
+    EXPECT_EQ(saved.at(elsewhere.key().text()).completions, 1);
+    EXPECT_EQ(saved.at(inApp.key().text()), inApp);
 
     store.save(sessions, joined, {}, now);
     saved = SessionStore::decoded(contents(file));
-    EXPECT_EQ(saved.at(idle.key()).completions, 0);
-    EXPECT_FALSE(saved.at(idle.key()).unseen);
+    EXPECT_EQ(saved.at(idle.key().text()).completions, 0);
+    EXPECT_FALSE(saved.at(idle.key().text()).unseen);
 }
 
 TEST_F(SessionStoreFileTest, RestoreDropsWhatNoLongerRuns) {
@@ -213,7 +215,8 @@ TEST_F(SessionStoreFileTest, RestoreDropsWhatNoLongerRuns) {
     AgentSession dead = running("dead", SessionState::working);
     dead.process->pid = 7;
     AgentSession moved = running("moved", SessionState::working);
-    store.save({{live.key(), live}, {dead.key(), dead}, {"Claude Code/other", moved}}, {}, {}, now);
+    store.save({{live.key(), live}, {dead.key(), dead}, {{"Claude Code", "other"}, moved}}, {}, {},
+               now);
 
     SessionStore restarted(file);
     auto tracker = restarted.restore(now, [](std::int32_t pid, double) { return pid != 7; });
@@ -251,7 +254,7 @@ TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileWhole) {
 
     // A file size limit makes the write of the longer content fail.
     AgentSession second = running("second", SessionState::working);
-    std::map<std::string, AgentSession> both{{first.key(), first}, {second.key(), second}};
+    std::map<SessionKey, AgentSession> both{{first.key(), first}, {second.key(), second}};
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -227,7 +227,7 @@ TEST_F(AgentsTest, AHookTimeTheClockCannotHoldCountsAsAbsent) {
             {agent.pid()}));
         bytes["time"] = time;
         take(agents, bytes.dump());
-        auto found = agents.sessions.sessions.find("Claude Code/" + id);
+        auto found = agents.sessions.sessions.find({"Claude Code", id});
         ASSERT_NE(found, agents.sessions.sessions.end());
         EXPECT_EQ(found->second.lastEvent, expected);
         EXPECT_EQ(found->second.started, expected);
@@ -279,7 +279,7 @@ TEST_F(AgentsTest, TheReportTellsWhereEachSessionShows) {
     Agents agents(io.get_executor(), setup());
     apply(agents, "Stop", "b", AppRef{"org.example.Editor", "Editor"});
     apply(agents, "Stop", "a", std::nullopt, "pts/7", AgentProcess{4242, 1.0});
-    Value report = agents.report({{"Claude Code/a", "tmux @1"}});
+    Value report = agents.report({{{"Claude Code", "a"}, "tmux @1"}});
     const Value::Array& sessions = *report.member("sessions").elements();
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(sessions[0].member("session").text(), "a");
