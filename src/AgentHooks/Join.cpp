@@ -3,66 +3,72 @@
 #include "Workspaces/ToolWorkspace.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace quorvane {
 
 namespace {
 
 using Time = Join::Time;
+using Sessions = std::vector<const AgentSession*>;
 
-// blocked over error over working over idle.
-int priority(SessionState state) {
-    switch (state) {
-    case SessionState::idle:
-        return 0;
-    case SessionState::working:
-        return 1;
-    case SessionState::error:
-        return 2;
-    case SessionState::blocked:
-        return 3;
+// The memory's key of a tool's terminal: "<tool>/<terminal id>".
+std::string memoryKey(const std::string& tool, const std::string& terminal) {
+    return tool + "/" + terminal;
+}
+
+// The reads in the order in which their tools claim terminal devices.
+std::vector<const std::pair<const std::string, ToolRead>*>
+claimingOrder(const std::map<std::string, ToolRead>& reads, const std::set<std::string>& failing) {
+    std::vector<const std::pair<const std::string, ToolRead>*> ordered;
+    ordered.reserve(reads.size());
+    for (const auto& entry : reads) {
+        ordered.push_back(&entry);
     }
-    return 0;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
+        return Join::readsBeforeFailing(a->first, b->first, failing);
+    });
+    return ordered;
 }
 
-void mergeInto(std::optional<SessionState>& merged, SessionState state) {
-    if (!merged || priority(state) > priority(*merged)) {
-        merged = state;
+// The sessions' terminal devices, each claimed by the first tool terminal that shows it.
+class Devices {
+public:
+    explicit Devices(const std::vector<AgentSession>& sessions) {
+        Sessions all;
+        all.reserve(sessions.size());
+        for (const auto& session : sessions) {
+            all.push_back(&session);
+            if (session.tty) {
+                unclaimed_[*session.tty].push_back(&session);
+            }
+        }
+        perDevice_ = sessionsByTTY(all);
     }
-}
 
-SessionState fromScreen(ScreenReading::State state) {
-    switch (state) {
-    case ScreenReading::State::idle:
-        return SessionState::idle;
-    case ScreenReading::State::working:
-        return SessionState::working;
-    case ScreenReading::State::blocked:
-        return SessionState::blocked;
+    // A claim of a terminal's device: every session on it is joined to the terminal; one
+    // session per agent process takes part in the terminal's state. An unclaimed device only.
+    struct Claim {
+        Sessions joined;
+        const Sessions* sessions;
+    };
+
+    Claim claim(const ToolTerminal& terminal) {
+        static const Sessions none;
+        auto device = terminal.tty ? unclaimed_.find(*terminal.tty) : unclaimed_.end();
+        if (device == unclaimed_.end()) {
+            return {{}, &none};
+        }
+        Claim claim{std::move(device->second), &none};
+        unclaimed_.erase(device);
+        if (auto list = perDevice_.find(*terminal.tty); list != perDevice_.end()) {
+            claim.sessions = &list->second;
+        }
+        return claim;
     }
-    return SessionState::idle;
-}
 
-bool isBusy(std::optional<SessionState> state) {
-    return state == SessionState::working || state == SessionState::blocked;
-}
-
-double secondsSince1970(Time time) {
-    return std::chrono::duration<double>(time.time_since_epoch()).count();
-}
-
-std::string hookStateOf(const AgentSession& session) {
-    char number[64];
-    auto end = std::to_chars(number, number + sizeof number, secondsSince1970(session.stateSince));
-    return session.key().text() + " " + std::string(number, end.ptr);
-}
-
-struct Secondary {
-    std::string key;
-    SessionState state;
-    bool stale;
-    bool interrupted;
+private:
+    std::map<std::string, Sessions> unclaimed_;
+    std::map<std::string, Sessions> perDevice_;
 };
 
 // A terminal with a verdict, as its workspace's roll-up sees it.
@@ -71,6 +77,151 @@ struct Noted {
     AgentStatus status;
     bool stale;
     bool visible;
+};
+
+// A tool workspace with its terminals' verdicts rolled up, and the terminals that its focus
+// brings forward: the one to bring forward (done, error and blocked workspaces only) and the
+// one of its most urgent agent (none without verdicts).
+struct RolledUp {
+    Workspace workspace;
+    const std::string* focus = nullptr;
+    const std::string* agent = nullptr;
+};
+
+// The most urgent terminal; of equals the first, unless a later one is visible.
+const Noted& agentTerminal(const std::vector<Noted>& noted) {
+    const Noted* choice = &noted.front();
+    for (const auto& terminal : noted) {
+        if (terminal.status > choice->status ||
+            (terminal.status == choice->status && terminal.visible && !choice->visible)) {
+            choice = &terminal;
+        }
+    }
+    return *choice;
+}
+
+// The workspace's status is that of its first terminal of the highest status; working is
+// stale when every working terminal is.
+RolledUp rollUp(const ToolWorkspace& workspace, const std::vector<Noted>& noted) {
+    const Noted* best = nullptr;
+    for (const auto& terminal : noted) {
+        if (!best || terminal.status > best->status) {
+            best = &terminal;
+        }
+    }
+    AgentStatus status = best ? best->status : AgentStatus::noAgent;
+    bool stale = status == AgentStatus::working &&
+                 std::all_of(noted.begin(), noted.end(), [](const Noted& terminal) {
+                     return terminal.status != AgentStatus::working || terminal.stale;
+                 });
+    RolledUp rolledUp{.workspace = Workspace{.id = workspace.id,
+                                             .title = workspace.title,
+                                             .status = status,
+                                             .selected = workspace.selected,
+                                             .name = workspace.name,
+                                             .topic = workspace.topic,
+                                             .app = std::nullopt,
+                                             .stale = stale,
+                                             .folder = workspace.folder}};
+    if (status == AgentStatus::done || status == AgentStatus::error ||
+        status == AgentStatus::blocked) {
+        rolledUp.focus = best->id;
+    }
+    if (!noted.empty()) {
+        rolledUp.agent = agentTerminal(noted).id;
+    }
+    return rolledUp;
+}
+
+// One run of the join: the tools' reads in claiming order, the devices they have yet to
+// claim, and the result so far.
+class JoinRun {
+public:
+    JoinRun(std::map<std::string, Join::Memory>& memory, const std::vector<AgentSession>& sessions,
+            Time now)
+        : memory_(memory), devices_(sessions), now_(now) {}
+
+    // A failed read is left out, and its tool's memory is kept.
+    void add(const std::string& tool, const ToolRead& read) {
+        using Online = Reading<ToolWorkspace>::Online;
+        if (std::holds_alternative<Reading<ToolWorkspace>::Failed>(read.reading.value)) {
+            return;
+        }
+        seen_.clear();
+        Join::Finished finished;
+        if (const auto* online = std::get_if<Online>(&read.reading.value)) {
+            finished.workspaces.reserve(online->items.size());
+            for (const ToolWorkspace& workspace : online->items) {
+                RolledUp rolledUp = rollUp(workspace, noteTerminals(tool, workspace, read.at));
+                finished.workspaces.push_back(std::move(rolledUp.workspace));
+                if (rolledUp.focus) {
+                    finished.focus[workspace.id] = *rolledUp.focus;
+                }
+                if (rolledUp.agent) {
+                    finished.agent[workspace.id] = *rolledUp.agent;
+                }
+            }
+        }
+        pruneMemory(tool);
+        result_.tools[tool] = std::move(finished);
+    }
+
+    Join::Result result() { return std::move(result_); }
+
+private:
+    // The verdicts of the workspace's terminals; each terminal's memory follows it.
+    std::vector<Noted> noteTerminals(const std::string& tool, const ToolWorkspace& workspace,
+                                     Time readAt) {
+        std::vector<Noted> noted;
+        for (const ToolTerminal& terminal : workspace.terminals) {
+            Devices::Claim claim = devices_.claim(terminal);
+            for (const AgentSession* session : claim.joined) {
+                result_.joined[session->key()] = tool + " " + workspace.id;
+            }
+            std::string key = memoryKey(tool, terminal.id);
+            Join::Memory& memory = memory_[key];
+            seen_.insert(std::move(key));
+            auto verdict = memory.update(
+                {.terminal = terminal, .sessions = *claim.sessions, .readAt = readAt, .now = now_});
+            if (!verdict) {
+                continue;
+            }
+            noted.push_back({&terminal.id, verdict->status, verdict->stale, terminal.visible});
+            notePendingCompletions(*claim.sessions, *verdict, memory);
+        }
+        return noted;
+    }
+
+    // An idle session's completion is pending while its terminal is done, or while it reports
+    // more completions than the terminal accounted for.
+    void notePendingCompletions(const Sessions& sessions, const Join::Verdict& verdict,
+                                const Join::Memory& memory) {
+        for (const AgentSession* session : sessions) {
+            if (session->state != SessionState::idle) {
+                continue;
+            }
+            SessionKey key = session->key();
+            if (verdict.status == AgentStatus::done ||
+                session->completions > memory.accounted(key)) {
+                result_.pendingCompletions.insert(std::move(key));
+            }
+        }
+    }
+
+    // Forgets the tool's terminals that its read no longer shows.
+    void pruneMemory(const std::string& tool) {
+        std::string prefix = memoryKey(tool, "");
+        for (auto it = memory_.lower_bound(prefix);
+             it != memory_.end() && it->first.starts_with(prefix);) {
+            it = seen_.contains(it->first) ? std::next(it) : memory_.erase(it);
+        }
+    }
+
+    std::map<std::string, Join::Memory>& memory_;
+    Devices devices_;
+    Time now_;
+    std::set<std::string> seen_; // the memory keys of the current tool's terminals
+    Join::Result result_;
 };
 
 } // namespace
@@ -109,333 +260,18 @@ bool Join::readsBeforeFailing(const std::string& a, const std::string& b,
     return a < b;
 }
 
-std::optional<Join::Verdict> Join::terminalState(const ToolTerminal& terminal, Time at,
-                                                 const std::vector<const AgentSession*>& sessions,
-                                                 Memory& m, Time now) {
-    const AgentSession* hook = sessions.empty() ? nullptr : sessions.front();
-    const std::optional<ScreenReading>& screen = terminal.screen;
-
-    // 1. The records whose state is understood.
-    struct Record {
-        const StatusRecord* record;
-        SessionState state;
-    };
-    std::vector<Record> records;
-    for (const auto& record : terminal.records) {
-        if (auto state = parseRecordState(record.state)) {
-            records.push_back({&record, *state});
-        }
-    }
-    bool showsWork = screen && screen->positive && screen->state == ScreenReading::State::working;
-
-    // 3. Whether the screen confirmed the hook session's state.
-    if (hook) {
-        std::string state = hookStateOf(*hook);
-        if (m.hookState != state) {
-            m.hookState = std::move(state);
-            m.agreed = false;
-        }
-        if (screen && screen->positive && fromScreen(screen->state) == hook->state) {
-            m.agreed = true;
-        }
-    } else {
-        m.hookState.reset();
-        m.agreed = false;
-    }
-
-    // 4. The terminal's own state.
-    std::optional<SessionState> own;
-    bool ownStale = false;
-    bool ownInterrupted = false;
-    auto recordWithoutId =
-        std::find_if(records.begin(), records.end(), [](const Record& r) { return !r.record->id; });
-    if (recordWithoutId != records.end()) {
-        own = recordWithoutId->state;
-    } else if (hook && !isBusy(hook->state)) {
-        own = hook->state;
-        ownInterrupted = hook->interrupted;
-    } else if (hook) {
-        if (screen && m.agreed && screen->streak >= 2 && screen->positive &&
-            fromScreen(screen->state) != hook->state) {
-            own = fromScreen(screen->state);
-        } else {
-            own = hook->state;
-            ownInterrupted = hook->interrupted;
-            ownStale = hook->state == SessionState::working &&
-                       now - hook->lastEvent >= staleAfter && !showsWork;
-        }
-    } else if (screen) {
-        own = fromScreen(screen->state);
-        if (screen->state == ScreenReading::State::idle && screen->streak < 2 &&
-            m.agent == SessionState::working) {
-            own = SessionState::working;
-        }
-    }
-
-    // 5. The secondary sources.
-    std::vector<Secondary> secondaries;
-    for (const auto& record : records) {
-        if (record.record->id) {
-            secondaries.push_back({"record " + *record.record->id, record.state, false, false});
-        }
-    }
-    for (std::size_t index = 1; index < sessions.size(); ++index) {
-        const AgentSession& other = *sessions[index];
-        secondaries.push_back({other.key().text(), other.state,
-                               now - other.lastEvent >= staleAfter && !showsWork,
-                               other.interrupted});
-    }
-    std::optional<SessionState> secondary;
-    for (const auto& source : secondaries) {
-        mergeInto(secondary, source.state);
-    }
-
-    // 6. Whether work just finished.
-    bool finished = false;
-    if (recordWithoutId == records.end() && isBusy(m.agent) && own == SessionState::idle &&
-        !ownInterrupted) {
-        finished = true;
-    } else {
-        finished = std::any_of(secondaries.begin(), secondaries.end(), [&](const Secondary& s) {
-            return m.busyWork.contains(s.key) && s.state == SessionState::idle && !s.interrupted;
-        });
-    }
-
-    // 7.
-    m.agent = own;
-    m.busyWork.clear();
-    for (const auto& source : secondaries) {
-        if (isBusy(source.state)) {
-            m.busyWork.insert(source.key);
-        }
-    }
-
-    // 8. The terminal's state.
-    std::optional<SessionState> state;
-    if (own) {
-        mergeInto(state, *own);
-    }
-    if (secondary) {
-        mergeInto(state, *secondary);
-    }
-    if (!state) {
-        m.done = false;
-        return std::nullopt;
-    }
-    bool idle = *state == SessionState::idle;
-
-    // 9. Completions.
-    bool newWork = false;
-    if (idle) {
-        newWork = std::any_of(sessions.begin(), sessions.end(), [&](const AgentSession* s) {
-            auto known = m.completions.find(s->key());
-            return s->completions > (known != m.completions.end() ? known->second : 0);
-        });
-    }
-    std::map<SessionKey, std::int64_t> completions;
-    for (const AgentSession* session : sessions) {
-        SessionKey key = session->key();
-        if (idle || session->state != SessionState::idle) {
-            completions[key] = session->completions;
-        } else {
-            auto known = m.completions.find(key);
-            completions[key] = known != m.completions.end() ? known->second : 0;
-        }
-    }
-    m.completions = std::move(completions);
-
-    // 10. Done records.
-    std::map<std::string, std::string> doneRecords;
-    for (const auto& record : records) {
-        if (record.record->state == "done") {
-            doneRecords.emplace("record " + record.record->id.value_or(""),
-                                record.record->updatedAt.value_or(""));
-        }
-    }
-    if (!hook && screen && screen->done) {
-        doneRecords.emplace("screen", "");
-    } else {
-        m.acknowledged.erase("screen");
-    }
-    for (const auto& [key, text] : doneRecords) {
-        auto seen = m.acknowledged.find(key);
-        if (seen == m.acknowledged.end() || seen->second != text) {
-            newWork = true;
-        }
-    }
-    m.doneRecords = doneRecords;
-
-    // 11. Done.
-    if (!idle) {
-        m.done = false;
-    } else if (finished || newWork) {
-        m.done = true;
-        Time latest = at;
-        for (const AgentSession* session : sessions) {
-            latest = std::max(latest, session->lastChange);
-        }
-        m.doneAt = latest;
-    }
-
-    // 12. A visible terminal is being looked at.
-    if (terminal.visible) {
-        m.acknowledged = std::move(doneRecords);
-        if (at >= m.doneAt) {
-            m.done = false;
-        }
-    }
-
-    // 13. The verdict.
-    switch (*state) {
-    case SessionState::blocked:
-        return Verdict{AgentStatus::blocked, false};
-    case SessionState::error:
-        return Verdict{AgentStatus::error, false};
-    case SessionState::idle:
-        return Verdict{m.done ? AgentStatus::done : AgentStatus::idle, false};
-    case SessionState::working: {
-        bool fresh = (own == SessionState::working && !ownStale) ||
-                     std::any_of(secondaries.begin(), secondaries.end(), [](const Secondary& s) {
-                         return s.state == SessionState::working && !s.stale;
-                     });
-        return Verdict{AgentStatus::working, !fresh};
-    }
-    }
-    return std::nullopt;
-}
-
 Join::Result Join::run(const std::map<std::string, ToolRead>& reads,
                        const std::vector<AgentSession>& sessions,
                        const std::set<std::string>& failing, Time now) {
-    std::vector<const std::pair<const std::string, ToolRead>*> ordered;
-    ordered.reserve(reads.size());
-    for (const auto& entry : reads) {
-        ordered.push_back(&entry);
+    JoinRun joining(memory, sessions, now);
+    for (const auto* entry : claimingOrder(reads, failing)) {
+        joining.add(entry->first, entry->second);
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
-        return readsBeforeFailing(a->first, b->first, failing);
-    });
-
-    std::map<std::string, std::vector<const AgentSession*>> claimable;
-    std::vector<const AgentSession*> pointers;
-    pointers.reserve(sessions.size());
-    for (const auto& session : sessions) {
-        pointers.push_back(&session);
-        if (session.tty) {
-            claimable[*session.tty].push_back(&session);
-        }
-    }
-    auto byTTY = sessionsByTTY(pointers);
-    static const std::vector<const AgentSession*> none;
-
-    Result result;
-    for (const auto* entry : ordered) {
-        const std::string& tool = entry->first;
-        const ToolRead& read = entry->second;
-        if (std::holds_alternative<Reading<ToolWorkspace>::Failed>(read.reading.value)) {
-            continue;
-        }
-        const auto* online = std::get_if<Reading<ToolWorkspace>::Online>(&read.reading.value);
-
-        std::set<std::string> seen;
-        Finished finished;
-        if (online) {
-            finished.workspaces.reserve(online->items.size());
-            for (const ToolWorkspace& workspace : online->items) {
-                std::vector<Noted> noted;
-                for (const ToolTerminal& terminal : workspace.terminals) {
-                    std::string key = tool + "/" + terminal.id;
-                    const std::vector<const AgentSession*>* own = &none;
-                    if (terminal.tty) {
-                        if (auto device = claimable.find(*terminal.tty);
-                            device != claimable.end()) {
-                            for (const AgentSession* session : device->second) {
-                                result.joined[session->key()] = tool + " " + workspace.id;
-                            }
-                            claimable.erase(device);
-                            if (auto list = byTTY.find(*terminal.tty); list != byTTY.end()) {
-                                own = &list->second;
-                            }
-                        }
-                    }
-                    Memory& m = memory[key];
-                    seen.insert(std::move(key));
-                    auto verdict = terminalState(terminal, read.at, *own, m, now);
-                    if (!verdict) {
-                        continue;
-                    }
-                    noted.push_back(
-                        {&terminal.id, verdict->status, verdict->stale, terminal.visible});
-                    for (const AgentSession* session : *own) {
-                        if (session->state != SessionState::idle) {
-                            continue;
-                        }
-                        SessionKey sessionKey = session->key();
-                        auto known = m.completions.find(sessionKey);
-                        if (verdict->status == AgentStatus::done ||
-                            session->completions >
-                                (known != m.completions.end() ? known->second : 0)) {
-                            result.pendingCompletions.insert(std::move(sessionKey));
-                        }
-                    }
-                }
-
-                // The roll-up of the workspace's terminals.
-                const Noted* best = nullptr;
-                for (const auto& terminal : noted) {
-                    if (!best || terminal.status > best->status) {
-                        best = &terminal;
-                    }
-                }
-                AgentStatus status = best ? best->status : AgentStatus::noAgent;
-                bool stale = status == AgentStatus::working &&
-                             std::all_of(noted.begin(), noted.end(), [](const Noted& t) {
-                                 return t.status != AgentStatus::working || t.stale;
-                             });
-                finished.workspaces.push_back(Workspace{.id = workspace.id,
-                                                        .title = workspace.title,
-                                                        .status = status,
-                                                        .selected = workspace.selected,
-                                                        .name = workspace.name,
-                                                        .topic = workspace.topic,
-                                                        .app = std::nullopt,
-                                                        .stale = stale,
-                                                        .folder = workspace.folder});
-                if (status == AgentStatus::done || status == AgentStatus::error ||
-                    status == AgentStatus::blocked) {
-                    finished.focus[workspace.id] = *best->id;
-                }
-                if (!noted.empty()) {
-                    const Noted* choice = &noted.front();
-                    for (const auto& terminal : noted) {
-                        if (terminal.status > choice->status ||
-                            (terminal.status == choice->status && terminal.visible &&
-                             !choice->visible)) {
-                            choice = &terminal;
-                        }
-                    }
-                    finished.agent[workspace.id] = *choice->id;
-                }
-            }
-        }
-
-        // Forget the terminals that this read no longer shows.
-        std::string prefix = tool + "/";
-        for (auto it = memory.lower_bound(prefix);
-             it != memory.end() && it->first.starts_with(prefix);) {
-            if (!seen.contains(it->first)) {
-                it = memory.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        result.tools[tool] = std::move(finished);
-    }
-    return result;
+    return joining.result();
 }
 
 void Join::focused(const std::string& tool, const std::string& terminal) {
-    auto entry = memory.find(tool + "/" + terminal);
+    auto entry = memory.find(memoryKey(tool, terminal));
     if (entry != memory.end()) {
         entry->second.done = false;
         entry->second.acknowledged = entry->second.doneRecords;

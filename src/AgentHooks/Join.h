@@ -21,6 +21,23 @@ namespace quorvane {
 struct Join {
     using Time = AgentSession::Time;
 
+    static constexpr std::chrono::seconds staleAfter{600};
+
+    // One run's sighting of a terminal: as its tool's read shows it, with the sessions on its
+    // device that take part in its state (the hook session first).
+    struct Sighting {
+        const ToolTerminal& terminal;
+        const std::vector<const AgentSession*>& sessions;
+        Time readAt; // when the tool's read was taken
+        Time now;
+    };
+
+    // The state of a terminal with an agent on it; only a working one is ever stale.
+    struct Verdict {
+        AgentStatus status;
+        bool stale;
+    };
+
     // What one terminal remembers between runs.
     struct Memory {
         std::optional<SessionState> agent; // the terminal's own state at the last run
@@ -34,6 +51,24 @@ struct Join {
         std::map<std::string, std::string> doneRecords;  // the done records of the last run
 
         bool operator==(const Memory&) const = default;
+
+        // The terminal's verdict at this sighting, none when no agent is on it; remembers what
+        // the next run needs to notice finished work and whether it was seen.
+        std::optional<Verdict> update(const Sighting& sighting);
+
+        // The completions of the session already accounted for (0 when none).
+        std::int64_t accounted(const SessionKey& session) const;
+
+    private:
+        // Follows the hook session's current state and whether the screen confirmed it.
+        void followHook(const AgentSession* hook, const ScreenReading* screen);
+        // Accounts for the sessions' completions; true when one is new on an idle terminal.
+        bool accountCompletions(const std::vector<const AgentSession*>& sessions, bool idle);
+        // Takes the done records shown now; true when one is new or changed since seen.
+        bool takeDoneRecords(std::map<std::string, std::string> current);
+        // Sets `done` when an idle terminal has newly done work, clears it otherwise and once
+        // the terminal was looked at.
+        void settleDone(bool idle, bool newlyDone, const Sighting& sighting);
     };
 
     // One tool's part of a run.
@@ -53,8 +88,6 @@ struct Join {
         bool operator==(const Result&) const = default;
     };
 
-    static constexpr std::chrono::seconds staleAfter{600};
-
     // Per terminal, keyed "<tool>/<terminal id>".
     std::map<std::string, Memory> memory;
 
@@ -70,15 +103,6 @@ struct Join {
     // Whether the read of tool `a` claims terminal devices before that of tool `b`.
     static bool readsBeforeFailing(const std::string& a, const std::string& b,
                                    const std::set<std::string>& failing);
-
-private:
-    struct Verdict {
-        AgentStatus status;
-        bool stale;
-    };
-    static std::optional<Verdict> terminalState(const ToolTerminal& terminal, Time at,
-                                                const std::vector<const AgentSession*>& sessions,
-                                                Memory& memory, Time now);
 };
 
 // "idle" and "done" give idle; "working", "blocked" and "error" those states; else none.
