@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,25 +14,49 @@ namespace quorvane {
 // device is its device number (the kernel's 32-bit encoding) or its name under /dev
 // ("pts/3").
 struct Processes {
-    // Every process's record read once, indexed by controlling terminal: the terminal lookups
-    // of one poll share it instead of each reading all of /proc.
+    // Every process's controlling terminal and groups, for the terminal lookups of a poll,
+    // which share it instead of each reading all of /proc. Kept from poll to poll, an update
+    // reads only the processes that are new since the last one (by the inode of their /proc
+    // folder, so that a reused id is a new process); the first lookup of a terminal after an
+    // update reads that terminal's processes again. Each answer is thus what a new reading of
+    // every process would give.
     class Table {
     public:
         // The records of the processes that run now.
         static Table read();
 
-        // As Processes::ttyPIDs and Processes::foregroundArguments, over the records read.
-        std::vector<std::int32_t> ttyPIDs(std::int32_t device) const;
-        std::vector<std::vector<std::string>> foregroundArguments(std::int32_t device) const;
+        // Brings the records up to date with the processes that run now.
+        void update();
+        // Marks the records as old: the next lookup updates them first.
+        void expire() { expired_ = true; }
+
+        // As Processes::ttyPIDs and Processes::foregroundArguments, as of the last update (an
+        // expired table is updated first).
+        std::vector<std::int32_t> ttyPIDs(std::int32_t device);
+        std::vector<std::vector<std::string>> foregroundArguments(std::int32_t device);
 
     private:
+        struct Record {
+            std::uint64_t folder = 0; // the inode of /proc/PID, new for each process
+            std::int32_t terminal = 0;
+            std::int32_t group = 0;
+            std::int32_t foregroundGroup = 0;
+            unsigned readIn = 0;    // the update that last read the process's status
+            bool confirmed = false; // read in two updates
+        };
         struct Member {
             std::int32_t pid = 0;
             std::int32_t group = 0;
             std::int32_t foregroundGroup = 0;
         };
-        // By device, each terminal's processes by ascending id.
-        std::map<std::int32_t, std::vector<Member>> byTerminal_;
+
+        // The terminal's processes by ascending id, each read in this update.
+        std::vector<Member> members(std::int32_t device);
+
+        std::map<std::int32_t, Record> records_; // by process id
+        unsigned updates_ = 0;
+        bool expired_ = true;
+        std::set<std::int32_t> fresh_; // terminals whose processes this update read again
     };
 
     // The argument list (the program's own first argument included), or none when the

@@ -1,48 +1,120 @@
 #include "Desktop/Processes.h"
 #include "Platform/ProcessStatus.h"
 
+#include <charconv>
+#include <dirent.h>
+#include <string_view>
+#include <utility>
+
 namespace quorvane {
 
 namespace {
 
-// One key per device, however its number was encoded.
+// One key per device, however its number was encoded; 0 for none.
 std::int32_t deviceKey(std::int32_t device) {
-    return deviceNumber(deviceMajor(device), deviceMinor(device));
+    return device == 0 ? 0 : deviceNumber(deviceMajor(device), deviceMinor(device));
+}
+
+// Each process folder of /proc with its inode. The kernel makes a folder's inode when the
+// process is first listed and drops it when the process ends, so a reused id comes with
+// another inode.
+std::vector<std::pair<std::int32_t, std::uint64_t>> processFolders() {
+    std::vector<std::pair<std::int32_t, std::uint64_t>> folders;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return folders;
+    }
+    for (dirent* entry = ::readdir(proc); entry != nullptr; entry = ::readdir(proc)) {
+        std::string_view name(entry->d_name);
+        std::int32_t pid = 0;
+        auto parsed = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() && pid > 0) {
+            folders.emplace_back(pid, entry->d_ino);
+        }
+    }
+    ::closedir(proc);
+    return folders;
 }
 
 } // namespace
 
 Processes::Table Processes::Table::read() {
     Table table;
-    for (std::int32_t pid : allProcessIds()) {
-        auto status = ProcessStatus::read(pid);
-        if (status && status->terminal != 0) {
-            table.byTerminal_[deviceKey(status->terminal)].push_back(
-                {pid, status->group, status->foregroundGroup});
-        }
-    }
+    table.update();
     return table;
 }
 
-std::vector<std::int32_t> Processes::Table::ttyPIDs(std::int32_t device) const {
-    std::vector<std::int32_t> pids;
-    auto found = device == 0 ? byTerminal_.end() : byTerminal_.find(deviceKey(device));
-    if (found != byTerminal_.end()) {
-        for (const auto& member : found->second) {
-            pids.push_back(member.pid);
+void Processes::Table::update() {
+    ++updates_;
+    expired_ = false;
+    fresh_.clear();
+    std::map<std::int32_t, Record> records;
+    for (auto [pid, folder] : processFolders()) {
+        auto known = records_.find(pid);
+        bool seen = known != records_.end() && known->second.folder == folder;
+        // A process read only once may have been read between its fork and its taking a
+        // terminal of its own (a new session), so it is read once more.
+        if (seen && known->second.confirmed) {
+            records.emplace(pid, known->second);
+            continue;
         }
+        if (auto status = ProcessStatus::read(pid)) {
+            records.emplace(pid, Record{.folder = folder,
+                                        .terminal = deviceKey(status->terminal),
+                                        .group = status->group,
+                                        .foregroundGroup = status->foregroundGroup,
+                                        .readIn = updates_,
+                                        .confirmed = seen});
+        }
+    }
+    records_ = std::move(records);
+}
+
+std::vector<Processes::Table::Member> Processes::Table::members(std::int32_t device) {
+    if (expired_) {
+        update();
+    }
+    std::vector<Member> found;
+    std::int32_t key = deviceKey(device);
+    if (key == 0) {
+        return found;
+    }
+    // A known process keeps its terminal unless it leaves it (a process takes a terminal
+    // only when it starts a session, as a new process), but its group and the terminal's
+    // foreground group move: the terminal's processes are read again.
+    bool reread = fresh_.insert(key).second;
+    for (auto at = records_.begin(); at != records_.end();) {
+        auto& [pid, record] = *at;
+        if (record.terminal == key && reread && record.readIn != updates_) {
+            auto status = ProcessStatus::read(pid);
+            if (!status) {
+                at = records_.erase(at);
+                continue;
+            }
+            record.terminal = deviceKey(status->terminal);
+            record.group = status->group;
+            record.foregroundGroup = status->foregroundGroup;
+            record.readIn = updates_;
+        }
+        if (record.terminal == key) {
+            found.push_back({pid, record.group, record.foregroundGroup});
+        }
+        ++at;
+    }
+    return found;
+}
+
+std::vector<std::int32_t> Processes::Table::ttyPIDs(std::int32_t device) {
+    std::vector<std::int32_t> pids;
+    for (const auto& member : members(device)) {
+        pids.push_back(member.pid);
     }
     return pids;
 }
 
-std::vector<std::vector<std::string>>
-Processes::Table::foregroundArguments(std::int32_t device) const {
+std::vector<std::vector<std::string>> Processes::Table::foregroundArguments(std::int32_t device) {
     std::vector<std::vector<std::string>> lists;
-    auto found = device == 0 ? byTerminal_.end() : byTerminal_.find(deviceKey(device));
-    if (found == byTerminal_.end()) {
-        return lists;
-    }
-    for (const auto& member : found->second) {
+    for (const auto& member : members(device)) {
         if (member.foregroundGroup <= 0 || member.group != member.foregroundGroup) {
             continue;
         }

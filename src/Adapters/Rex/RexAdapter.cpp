@@ -12,24 +12,18 @@ namespace quorvane {
 
 namespace {
 
-// The tracker's view of a block that may show an agent. The process table is read on the
-// first block of a poll that needs it.
+// The tracker's view of a block that may show an agent.
 AgentStatusTracker::Terminal trackerTerminal(const RexAdapter::Snapshot::Pane& pane,
                                              const std::map<std::string, std::int32_t>& devices,
-                                             std::optional<Processes::Table>& processes) {
+                                             Processes::Table& processes) {
     std::optional<std::int32_t> device;
     if (auto found = devices.find(pane.id); found != devices.end() && pane.screen) {
         device = found->second;
     }
     AgentIdentity::ForegroundArguments foreground =
         [device, &processes]() -> std::vector<std::vector<std::string>> {
-        if (!device) {
-            return {};
-        }
-        if (!processes) {
-            processes = Processes::Table::read();
-        }
-        return processes->foregroundArguments(*device);
+        return device ? processes.foregroundArguments(*device)
+                      : std::vector<std::vector<std::string>>{};
     };
     std::size_t hash = pane.screen ? std::hash<std::string>{}(*pane.screen) : 0;
     return {pane.id, AgentIdentity::agent(RexAdapter::commandName(pane.program), foreground),
@@ -133,10 +127,11 @@ Awaitable<std::vector<ToolWorkspace>> RexAdapter::poll(PollState& state) {
     std::vector<Placed> panes = allPanes(snapshot);
     updateDevices(state.devices, panes);
     std::vector<AgentStatusTracker::Terminal> candidates;
-    std::optional<Processes::Table> processes;
+    // Read again on the first block of this poll that needs it.
+    state.processes.expire();
     for (const auto& placed : panes) {
         if (!placed.pane->reportsStatus()) {
-            candidates.push_back(trackerTerminal(*placed.pane, state.devices, processes));
+            candidates.push_back(trackerTerminal(*placed.pane, state.devices, state.processes));
         }
     }
     std::vector<std::string> toRead = state.tracker.terminalsToRead(candidates);

@@ -3,6 +3,7 @@
 #include "AgentStatus/AgentStatusTracker.h"
 #include "Async/Asio.h"
 #include "Desktop/DesktopAnswers.h"
+#include "Desktop/Processes.h"
 #include "Desktop/TerminalApp.h"
 #include "Platform/Log.h"
 #include "Workspaces/TerminalSource.h"
@@ -150,6 +151,7 @@ private:
     struct PollState {
         AgentStatusTracker tracker;
         std::map<std::string, std::int32_t> devices; // block id to terminal device
+        Processes::Table processes;
     };
 
     Awaitable<void> pollLoop(Stream<ToolRead>::Sink sink);

@@ -22,12 +22,13 @@ std::string doubledHashes(const std::string& text) {
 }
 
 // The agent of each pane that runs one: by its command's name, else by the arguments of its
-// terminal's foreground processes (read only then, once per pane, from one reading of the
+// terminal's foreground processes (read only then, once per pane, from one update of the
 // process table for all panes).
-std::map<std::string, std::string> agentsOf(const std::vector<TmuxAdapter::Pane>& panes) {
+std::map<std::string, std::string> agentsOf(const std::vector<TmuxAdapter::Pane>& panes,
+                                            Processes::Table& processes) {
     std::map<std::string, std::string> agents;
     std::set<std::string> identified;
-    std::optional<Processes::Table> processes;
+    processes.expire();
     for (const auto& pane : panes) {
         if (!identified.insert(pane.id).second) {
             continue;
@@ -36,13 +37,8 @@ std::map<std::string, std::string> agentsOf(const std::vector<TmuxAdapter::Pane>
         std::optional<std::int32_t> device = Processes::terminalNamed(pane.tty);
         AgentIdentity::ForegroundArguments foreground =
             [device, &processes]() -> std::vector<std::vector<std::string>> {
-            if (!device) {
-                return {};
-            }
-            if (!processes) {
-                processes = Processes::Table::read();
-            }
-            return processes->foregroundArguments(*device);
+            return device ? processes.foregroundArguments(*device)
+                          : std::vector<std::vector<std::string>>{};
         };
         if (auto agent = AgentIdentity::agent(pane.command, foreground)) {
             agents.emplace(pane.id, std::move(*agent));
@@ -111,6 +107,7 @@ Stream<ToolRead> TmuxAdapter::readings() {
 
 Awaitable<void> TmuxAdapter::tmuxReads(Stream<ToolRead>::Sink sink) {
     AgentStatusTracker tracker;
+    Processes::Table processes;
     Kind previous = Kind::none;
     std::string previousText;
     for (;;) {
@@ -120,7 +117,7 @@ Awaitable<void> TmuxAdapter::tmuxReads(Stream<ToolRead>::Sink sink) {
         Kind kind = Kind::online;
         std::string text;
         try {
-            auto workspaces = co_await tmuxPoll(tracker);
+            auto workspaces = co_await tmuxPoll(tracker, processes);
             if (previous == Kind::offline) {
                 log_.info("tmux is back");
             }
@@ -154,11 +151,12 @@ Awaitable<void> TmuxAdapter::tmuxReads(Stream<ToolRead>::Sink sink) {
     }
 }
 
-Awaitable<std::vector<ToolWorkspace>> TmuxAdapter::tmuxPoll(AgentStatusTracker& tracker) {
+Awaitable<std::vector<ToolWorkspace>> TmuxAdapter::tmuxPoll(AgentStatusTracker& tracker,
+                                                            Processes::Table& processes) {
     std::vector<std::string> words{"list-panes", "-a", "-F", paneFormat()};
     std::vector<Pane> panes = parsePanes(co_await tmux(std::move(words)));
 
-    std::map<std::string, std::string> agents = agentsOf(panes);
+    std::map<std::string, std::string> agents = agentsOf(panes, processes);
     std::vector<AgentStatusTracker::Terminal> terminals = trackerTerminals(panes, agents);
     std::vector<std::string> toRead = tracker.terminalsToRead(terminals);
 

@@ -3,6 +3,7 @@
 #include "AgentStatus/AgentStatusTracker.h"
 #include "Async/Asio.h"
 #include "Desktop/DesktopAnswers.h"
+#include "Desktop/Processes.h"
 #include "Desktop/TerminalApp.h"
 #include "Platform/Log.h"
 #include "Workspaces/TerminalSource.h"
@@ -119,7 +120,9 @@ private:
     Awaitable<std::string> tmux(std::vector<std::string> words) const;
     Awaitable<std::vector<Client>> listClients() const;
     Awaitable<void> tmuxReads(Stream<ToolRead>::Sink sink);
-    Awaitable<std::vector<ToolWorkspace>> tmuxPoll(AgentStatusTracker& tracker);
+    // One poll, with the stream's tracker and process table.
+    Awaitable<std::vector<ToolWorkspace>> tmuxPoll(AgentStatusTracker& tracker,
+                                                   Processes::Table& processes);
     Awaitable<std::set<std::string>> shownSessions(const TerminalApp::Lookup& lookup);
     // The clients that run inside a desktop application, with that application.
     std::vector<std::pair<Client, DesktopApp>> candidates(const std::vector<Client>& clients,

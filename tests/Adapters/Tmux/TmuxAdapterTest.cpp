@@ -23,6 +23,7 @@ using testing::eventually;
 using testing::PtyChild;
 using testing::runLoop;
 using testing::TmuxServer;
+using Lists = std::vector<std::vector<std::string>>;
 
 std::filesystem::path screen(const std::string& agent, const std::string& name) {
     return std::filesystem::path(QUORVANE_TEST_DATA) / "AgentStatus" / "screens" / agent /
@@ -345,6 +346,31 @@ TEST_F(TmuxAdapterTest, CreateOpensAWindowInTheMostRecentClientsSession) {
     EXPECT_EQ(failure(adapter.create(std::nullopt)), "");
     EXPECT_EQ(shownBy(newer.pid(), "#{pane_current_path}"), folder.string());
     EXPECT_NE(server.tmux({"list-windows", "-t", "side"}), windows);
+}
+
+TEST_F(TmuxAdapterTest, OneStreamFollowsAnAgentThatStartsAndStopsInAShell) {
+    server.tmux({"new-session", "-d", "-s", "solo", "-x", "120", "-y", "40", "exec sh -i"});
+    std::string pane = server.display("solo:0", "#{pane_id}");
+    std::int32_t tty = Processes::terminalNamed(server.display(pane, "#{pane_tty}")).value_or(0);
+    auto shellInFront = [&] { return Processes::foregroundArguments(tty) == Lists{{"sh", "-i"}}; };
+    ASSERT_TRUE(eventually(shellInFront));
+    TmuxAdapter adapter(io.get_executor(), options());
+    auto all = reads(adapter, 6, [&](std::size_t count) {
+        if (count == 2) {
+            server.tmux({"send-keys", "-t", pane,
+                         "codex '" + screen("codex", "working-status").string() + "'", "Enter"});
+            waitForScreen(pane, "codex", "working-status", "sh");
+        } else if (count == 4) {
+            // Suspended: the agent's processes stay, the shell has the terminal again.
+            server.tmux({"send-keys", "-t", pane, "C-z"});
+            ASSERT_TRUE(eventually(shellInFront));
+        }
+    });
+    std::vector<std::string> titles;
+    for (const auto& read : all) {
+        titles.push_back(online(read).at(0).title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"sh", "sh", "Codex", "Codex", "sh", "sh"}));
 }
 
 TEST_F(TmuxAdapterTest, NoServerIsOfflineUntilOneStarts) {
