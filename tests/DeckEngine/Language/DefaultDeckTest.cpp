@@ -11,27 +11,6 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view expectedText =
-    R"(// Quorvane's deck: what the phone shows and what its keys do. Ask your coding agent to change
-// it; the agent skill in Quorvane's Settings teaches it how.
-{
-  // "fit" makes the keys as large as the screen allows; { columns: 8, rows: 4 } fixes a grid,
-  // which turns with the phone.
-  layout: "fit",
-  pages: {
-    home: {
-      // A key for every workspace of the tool chosen in Quorvane's menu, in its order, then
-      // one for each agent elsewhere: in another tool, or in an app (VS Code, Cursor, the
-      // ChatGPT app…) once it's connected in Settings. A press shows it.
-      keys: [{ repeat: "workspaces", use: "workspace" }, { repeat: "elsewhere", use: "workspace" }],
-      // A fixed grid's cells left over are blank keys. A press on one opens a new tab, in the
-      // folder of the tab on screen; { new: "~/code" } opens it there instead.
-      empty: { press: ["new"] },
-    },
-  },
-}
-)";
-
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
     std::istringstream in{std::string(text)};
@@ -41,20 +20,38 @@ std::vector<std::string> linesOf(std::string_view text) {
     return lines;
 }
 
-TEST(DefaultDeck, TextIsExact) {
-    std::string_view text = defaultDeckText();
-    EXPECT_EQ(text, expectedText);
-    EXPECT_EQ(text.size(), 910u);
-    EXPECT_EQ(text.back(), '\n');
-    auto lines = linesOf(text);
-    ASSERT_EQ(lines.size(), 18u);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        bool ascii = std::all_of(lines[i].begin(), lines[i].end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        EXPECT_EQ(ascii, i != 10) << "line " << i + 1;
-        EXPECT_EQ(lines[i].find('\t'), std::string::npos) << "line " << i + 1;
-    }
-    EXPECT_NE(lines[10].find("app\xE2\x80\xA6)"), std::string::npos);
+// The deck that the system shows until the folder is read and while deck.json is missing: a home
+// page of the chosen tool's workspaces, then the agents elsewhere, with a new tab on every cell
+// that they leave over, and nothing else.
+TEST(DefaultDeck, IsAHomePageOfWorkspacesThenElsewhereWithNewTabsInTheEmptyCells) {
+    const auto& shipped = bundledReadyMadeKeys();
+    DeckFile deck;
+    ASSERT_NO_THROW(deck = DeckFile::parse(defaultDeckText(), shipped));
+    EXPECT_EQ(deck.layout, DeckLayout::fit());
+    EXPECT_EQ(deck.haptics, DeckHaptics::medium);
+    EXPECT_TRUE(deck.showElsewhere);
+    EXPECT_TRUE(deck.showsElsewhere());
+    EXPECT_TRUE(deck.dock.empty());
+    EXPECT_TRUE(deck.statuses.empty());
+    EXPECT_TRUE(deck.triggers.empty());
+    EXPECT_TRUE(deck.plugins.empty());
+    EXPECT_EQ(deck.readyMade, shipped.keys);
+
+    ASSERT_EQ(deck.pages.size(), 1u);
+    ASSERT_TRUE(deck.pages.contains("home"));
+    const Page& home = deck.pages.at("home");
+    EXPECT_FALSE(home.listed);
+    EXPECT_FALSE(home.back);
+    EXPECT_EQ(home.returnHome, std::nullopt);
+    KeySpec workspaces;
+    workspaces.use = "workspace";
+    workspaces.repeatOver = Expression::path({"workspaces"});
+    KeySpec elsewhere = workspaces;
+    elsewhere.repeatOver = Expression::path({"elsewhere"});
+    EXPECT_EQ(home.keys, (std::vector<KeySpec>{workspaces, elsewhere}));
+    KeySpec newTab;
+    newTab.press = std::vector<Action>{Action{Action::New{}}};
+    EXPECT_EQ(home.empty, newTab);
 }
 
 TEST(DefaultDeck, SettingEditsChangeOnlyTheirLines) {
