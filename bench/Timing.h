@@ -18,6 +18,12 @@ inline double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
+// Keeps the compiler from dropping the work that made `value` as unused: the value counts as
+// read and written through memory here.
+template <class Value> inline void keep(Value& value) {
+    asm volatile("" : "+m"(value) : : "memory");
+}
+
 // How long `work` takes, in seconds.
 template <class Work> double seconds(Work&& work) {
     auto start = std::chrono::steady_clock::now();

@@ -5,7 +5,6 @@
 #include "Timing.h"
 
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -17,6 +16,7 @@ namespace {
 using namespace quorvane;
 using Clock = std::chrono::steady_clock;
 
+using quorvane::bench::keep;
 using quorvane::bench::median;
 
 template <class Body> double medianMicroseconds(int rounds, Body body) {
@@ -100,13 +100,13 @@ int main() {
     double joinMedian = medianMicroseconds(rounds, [&] {
         auto result = join.run(reads, sessions, failing, now);
         workspacesSeen = result.tools.size();
-        benchmark::DoNotOptimize(result);
+        keep(result);
     });
     double copyMedian = medianMicroseconds(rounds, [&] {
         auto sessionsCopy = sessions;
         auto readsCopy = reads;
-        benchmark::DoNotOptimize(sessionsCopy);
-        benchmark::DoNotOptimize(readsCopy);
+        keep(sessionsCopy);
+        keep(readsCopy);
     });
     std::printf("join of %d sessions with %d terminals of %zu tools: median %.1f us\n",
                 sessionCount, device, workspacesSeen, joinMedian);
