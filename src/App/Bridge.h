@@ -3,6 +3,7 @@
 #include "App/Agents.h"
 #include "App/BridgeState.h"
 #include "App/TerminalJoin.h"
+#include "App/Version.h"
 #include "Async/Task.h"
 #include "DeckEngine/Controller/DeckController.h"
 #include "DeckEngine/Folder/ConfigFolder.h"
@@ -33,7 +34,7 @@ public:
     using Tool = BridgeState::Tool;
     using Clock = std::chrono::system_clock;
 
-    static constexpr std::string_view version = "0.1.0";
+    static constexpr std::string_view version = projectVersion;
     static constexpr std::string_view build = "1";
     static constexpr std::chrono::milliseconds passPeriod{500};
 
