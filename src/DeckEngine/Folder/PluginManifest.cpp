@@ -11,9 +11,15 @@ namespace quorvane {
 
 namespace {
 
-const PluginAction focusAction{PluginAction::Argument::required, "shows a workspace, by its id"};
-const PluginAction newAction{PluginAction::Argument::optional,
-                             "opens a new tab, in a folder if given, and shows it"};
+// Made when asked: the built-in manifests may be built during another file's static
+// initialisation, before any constant of this file would be.
+PluginAction focusAction() {
+    return {PluginAction::Argument::required, "shows a workspace, by its id"};
+}
+PluginAction newAction() {
+    return {PluginAction::Argument::optional,
+            "opens a new tab, in a folder if given, and shows it"};
+}
 
 // A plugin.json5 as read, before it becomes a manifest.
 struct ManifestFile {
@@ -170,9 +176,9 @@ PluginManifest PluginManifest::fromFolder(const std::filesystem::path& folder,
                                     .values = std::move(file.values)});
     if (file.tool) {
         manifest.isTool = true;
-        manifest.actions = {{"focus", focusAction}};
+        manifest.actions = {{"focus", focusAction()}};
         if (declaresNew) {
-            manifest.actions.emplace("new", newAction);
+            manifest.actions.emplace("new", newAction());
         }
         manifest.values = toolValues();
     }
@@ -180,9 +186,9 @@ PluginManifest PluginManifest::fromFolder(const std::filesystem::path& folder,
 }
 
 PluginManifest PluginManifest::tool(ToolSpec spec) {
-    std::map<std::string, PluginAction> actions{{"focus", focusAction}};
+    std::map<std::string, PluginAction> actions{{"focus", focusAction()}};
     if (spec.opens) {
-        actions.emplace("new", newAction);
+        actions.emplace("new", newAction());
     }
     return make({.name = std::move(spec.name),
                  .source = Source::builtIn(),
