@@ -93,8 +93,9 @@ void Bridge::refreshTools() {
         running = outcome_->catalog.running();
         std::vector<std::string> scripts;
         for (const auto& [name, manifest] : running) {
-            bool builtInTool = std::any_of(toolNames_.begin(), toolNames_.end(),
-                                           [&](const auto& tool) { return tool.second == name; });
+            bool builtInTool =
+                std::any_of(toolNames_.begin(), toolNames_.end(),
+                            [&plugin = name](const auto& tool) { return tool.second == plugin; });
             if (manifest.isTool && name != "agents" && !builtInTool) {
                 scripts.push_back(name);
             }

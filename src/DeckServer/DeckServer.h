@@ -38,7 +38,7 @@ namespace quorvane {
 // The phone server: a TLS 1.3 WebSocket listener advertised over DNS-SD, one session per phone
 // connection, pairing by one-time code, log-in by token, decks out and key events in. Lives on
 // the main actor; `deckFor` and `onKey` are called there, synchronously, in message order.
-class DeckServer : private PhoneSession::Owner {
+class DeckServer final : private PhoneSession::Owner {
 public:
     using ListenerState = quorvane::ListenerState;
     using Pairing = PairingState;

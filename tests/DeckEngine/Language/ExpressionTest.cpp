@@ -156,8 +156,8 @@ TEST(ExpressionTest, DeepNestingIsALocatedError) {
 }
 
 TEST(ExpressionTest, EvaluatesDeeplyNestedValues) {
-    const int depth = 100000;
-    auto nested = [depth] {
+    constexpr int depth = 100000;
+    auto nested = [] {
         Value deep(1);
         for (int i = 0; i < depth; ++i) {
             deep = Value(Value::Array{std::move(deep)});
