@@ -3,6 +3,7 @@
 // A program running on a pseudo-terminal of its own (its controlling terminal), as in a
 // terminal window: the terminal's output is read and dropped; the program and its process
 // group are killed and reaped when the object goes.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,8 +25,8 @@ namespace quorvane::testing {
 
 class PtyChild {
 public:
-    // Starts `arguments` (the first looked up on PATH) with `environment` added to this
-    // process's, on a terminal of `columns` by `rows`.
+    // Starts `arguments` (the first looked up on PATH) with `environment` set over this
+    // process's variables, on a terminal of `columns` by `rows`.
     PtyChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
              unsigned short columns = 160, unsigned short rows = 48) {
         int replica = -1;
@@ -36,9 +38,15 @@ public:
         ::close(replica);
         ::fcntl(primary_, F_SETFD, FD_CLOEXEC);
 
+        // A variable given replaces this process's: exec'd programs read the first of two.
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            variables.push_back(*entry);
+            std::string_view variable = *entry;
+            std::string_view name = variable.substr(0, variable.find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const auto& added) { return added.starts_with(name); })) {
+                variables.emplace_back(variable);
+            }
         }
         variables.insert(variables.end(), environment.begin(), environment.end());
         std::vector<char*> argv, envp;
