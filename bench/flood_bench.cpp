@@ -10,7 +10,7 @@
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
 #include "HookLine/HookLine.h"
-#include "Support/PtyChild.h"
+#include "Support/TestChild.h"
 #include "Timing.h"
 
 #include <algorithm>
@@ -73,7 +73,8 @@ struct Burst {
 
 int main() {
     bench::TemporaryHome home;
-    testing::PtyChild agent({"sleep", "600"}, {});
+    testing::TestChild agent(
+        {.arguments = {"sleep", "600"}, .terminal = testing::TestChild::Terminal{}});
     if (agent.pid() <= 0) {
         std::fprintf(stderr, "flood_bench: no agent process on a terminal\n");
         return 1;

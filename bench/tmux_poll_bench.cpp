@@ -8,7 +8,7 @@
 // and with that terminal in front (target: under 2%).
 #include "Adapters/Tmux/TmuxAdapter.h"
 #include "Process/Command.h"
-#include "Support/PtyChild.h"
+#include "Support/Eventually.h"
 #include "Support/RunLoop.h"
 #include "Support/TestChild.h"
 #include "Support/TmuxServer.h"
@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+
+// g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -142,8 +145,9 @@ int main() {
         return 1;
     }
     pid_t tmuxServer = std::stoi(server.display("bench:", "#{pid}"));
-    testing::PtyChild terminal({"tmux", "-u", "attach-session", "-t", "bench"},
-                               server.environment(), 120, 41);
+    testing::TestChild terminal({.arguments = {"tmux", "-u", "attach-session", "-t", "bench"},
+                                 .environment = testing::environmentWith(server.environment()),
+                                 .terminal = testing::TestChild::Terminal{120, 41}});
     bool attached = testing::eventually([&] {
         return !server.tmux({"list-clients", "-F", "#{client_pid}"}).empty();
     });

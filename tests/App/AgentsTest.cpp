@@ -9,8 +9,8 @@
 #include "Platform/Paths.h"
 #include "Process/Command.h"
 #include "Support/AsyncEventually.h"
-#include "Support/PtyChild.h"
 #include "Support/TempHome.h"
+#include "Support/TestChild.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -187,7 +187,8 @@ TEST_F(AgentsTest, ATranscriptThatIsNoRegularFileGivesNoOriginatorAndNeverBlocks
 }
 
 TEST_F(AgentsTest, AnAgentOnATerminalIsAppliedWithItsTerminal) {
-    quorvane::testing::PtyChild agent({"sleep", "30"}, {});
+    quorvane::testing::TestChild agent(
+        {.arguments = {"sleep", "30"}, .terminal = quorvane::testing::TestChild::Terminal{}});
     ASSERT_GT(agent.pid(), 0);
     ASSERT_TRUE(eventually([&] { return processStartTime(agent.pid()).has_value(); }));
     Agents agents(io.get_executor(), setup());
@@ -208,7 +209,8 @@ TEST_F(AgentsTest, AnAgentOnATerminalIsAppliedWithItsTerminal) {
 
 // A time far outside the clock's range counts as absent: the event takes its arrival time.
 TEST_F(AgentsTest, AHookTimeTheClockCannotHoldCountsAsAbsent) {
-    quorvane::testing::PtyChild agent({"sleep", "30"}, {});
+    quorvane::testing::TestChild agent(
+        {.arguments = {"sleep", "30"}, .terminal = quorvane::testing::TestChild::Terminal{}});
     ASSERT_GT(agent.pid(), 0);
     ASSERT_TRUE(eventually([&] { return processStartTime(agent.pid()).has_value(); }));
     Agents agents(io.get_executor(), setup());
@@ -370,7 +372,8 @@ TEST_F(AgentsTest, AFloodOfLinesIsBoundedAndTheDroppedOnesCounted) {
 // Applied lines change the sessions and the "agents" value at once, but sessions.json is
 // written only when asked (once per main-loop pass) and at the end.
 TEST_F(AgentsTest, ABurstOfLinesIsSavedOnceWhenAskedAndAtTheEnd) {
-    quorvane::testing::PtyChild agent({"sleep", "30"}, {});
+    quorvane::testing::TestChild agent(
+        {.arguments = {"sleep", "30"}, .terminal = quorvane::testing::TestChild::Terminal{}});
     ASSERT_GT(agent.pid(), 0);
     ASSERT_TRUE(eventually([&] { return processStartTime(agent.pid()).has_value(); }));
     const auto file = setup().sessionsFile;

@@ -7,7 +7,7 @@
 #include "App/Bridge.h"
 #include "DeckServer/DeckServerFixture.h"
 #include "Platform/Paths.h"
-#include "Support/PtyChild.h"
+#include "Support/TestChild.h"
 #include "Support/TmuxServer.h"
 
 #include <fstream>
@@ -65,12 +65,13 @@ protected:
             (home.path() / ".local/share/applications/standin-terminal.desktop").string();
         std::vector<std::string> environment = tmux.environment();
         environment.push_back("TMUX_TMPDIR=" + tmux.folder().string());
-        terminal = std::make_unique<PtyChild>(
-            std::vector<std::string>{"sh", "-c",
-                                     "export GIO_LAUNCHED_DESKTOP_FILE='" + entry +
-                                         "'; export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; "
-                                         "exec tmux -u -f /dev/null attach -t work"},
-            environment, 120, 40);
+        terminal = std::make_unique<TestChild>(
+            TestChild::Spec{.arguments = {"sh", "-c",
+                                          "export GIO_LAUNCHED_DESKTOP_FILE='" + entry +
+                                              "'; export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; "
+                                              "exec tmux -u -f /dev/null attach -t work"},
+                            .environment = environmentWith(environment),
+                            .terminal = TestChild::Terminal{120, 40}});
     }
 
     // The agent runs the hook helper for its event, as its hook settings make it.
@@ -191,7 +192,7 @@ protected:
     std::filesystem::path onScreen = tmux.folder() / "on screen";
     std::string agentPane;
     std::string agentWindow;
-    std::unique_ptr<PtyChild> terminal;
+    std::unique_ptr<TestChild> terminal;
     std::unique_ptr<Bridge> bridge;
 };
 

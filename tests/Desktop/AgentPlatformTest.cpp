@@ -2,6 +2,7 @@
 #include "Desktop/AppRef.h"
 #include "Desktop/DesktopSession.h"
 #include "Desktop/ProcessStartTime.h"
+#include "Support/Eventually.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
@@ -36,13 +37,13 @@ TEST(ProcessStartTimeTest, LiveProcessesMatchWithinATolerance) {
     EXPECT_FALSE(isProcessAlive(::getpid(), *started + 2));
     EXPECT_FALSE(isProcessAlive(::getpid(), *started - 2));
 
-    TestChild child({"/bin/sleep", "30"});
+    TestChild child({.arguments = {"/bin/sleep", "30"}});
     ASSERT_GT(child.pid(), 0);
     auto childStart = processStartTime(child.pid());
     ASSERT_TRUE(childStart);
     EXPECT_TRUE(isProcessAlive(child.pid(), *childStart));
     pid_t pid = child.pid();
-    child.stop(); // killed and reaped
+    child.kill(); // killed and reaped
     EXPECT_EQ(processStartTime(pid), std::nullopt);
     EXPECT_FALSE(isProcessAlive(pid, *childStart));
     EXPECT_EQ(processStartTime(0), std::nullopt);
@@ -65,9 +66,10 @@ TEST(AncestorTest, ReadsPathStartAndApplication) {
         << "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=sleep 30\n";
     DesktopApps apps({folder});
     TestChild child(
-        {"/bin/sh", "-c", "exec /bin/sleep 30"},
-        {"GIO_LAUNCHED_DESKTOP_FILE=" + (folder / "org.example.Sleeper.desktop").string(),
-         "GIO_LAUNCHED_DESKTOP_FILE_PID=0"});
+        {.arguments = {"/bin/sh", "-c", "exec /bin/sleep 30"},
+         .environment = std::vector<std::string>{
+             "GIO_LAUNCHED_DESKTOP_FILE=" + (folder / "org.example.Sleeper.desktop").string(),
+             "GIO_LAUNCHED_DESKTOP_FILE_PID=0"}});
     ASSERT_GT(child.pid(), 0);
     // The pid is known only after the spawn, so the process is matched by its executable.
     ASSERT_TRUE(testing::eventually([&] {

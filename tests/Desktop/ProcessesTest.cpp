@@ -1,6 +1,7 @@
 #include "Desktop/Processes.h"
 
 #include "Platform/ProcessStatus.h"
+#include "Support/Eventually.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
@@ -22,7 +23,7 @@ using testing::TestChild;
 using Lists = std::vector<std::vector<std::string>>;
 
 TEST(ProcessesTest, ArgumentsOfLiveZombieAndGoneProcesses) {
-    TestChild child({"/bin/sh", "-c", "sleep 30; :", "zero", "", "t\xffx"});
+    TestChild child({.arguments = {"/bin/sh", "-c", "sleep 30; :", "zero", "", "t\xffx"}});
     ASSERT_GT(child.pid(), 0);
     ASSERT_TRUE(eventually([&] { return Processes::arguments(child.pid())->size() == 6; }));
     EXPECT_EQ(
@@ -129,9 +130,9 @@ TEST_F(TerminalJobs, ForegroundArgumentsAreTheForegroundJobs) {
 }
 
 TEST(ProcessesTest, TerminalLookupsGiveNoneForWhatIsNoTerminal) {
-    TestChild child({"/bin/sleep", "30"});
+    TestChild child({.arguments = {"/bin/sleep", "30"}});
     EXPECT_EQ(Processes::terminalOf(child.pid()), std::nullopt);
-    child.stop();
+    child.kill();
     EXPECT_EQ(Processes::terminalOf(child.pid()), std::nullopt);
     EXPECT_EQ(Processes::ttyPIDs(0), std::vector<std::int32_t>{});
 
@@ -155,8 +156,8 @@ TEST(ProcessesTest, PidsNamedMatchesWholeNamesBeyondTheKernelsCut) {
     auto shortName = home.path() / "qvsleep";
     std::filesystem::copy_file("/bin/sleep", longName);
     std::filesystem::copy_file("/bin/sleep", shortName);
-    TestChild longChild({longName.string(), "30"});
-    TestChild shortChild({shortName.string(), "30"});
+    TestChild longChild({.arguments = {longName.string(), "30"}});
+    TestChild shortChild({.arguments = {shortName.string(), "30"}});
     ASSERT_TRUE(eventually([&] {
         return Processes::pidsNamed("qvsleep") == std::vector<std::int32_t>{shortChild.pid()};
     }));

@@ -1,6 +1,7 @@
 #include "Desktop/TerminalApp.h"
 
 #include "Desktop/Processes.h"
+#include "Support/Eventually.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
@@ -38,7 +39,7 @@ std::unique_ptr<TestChild> chain(const std::filesystem::path& folder, int depth,
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     auto file = folder / ("lowest-" + std::to_string(depth));
     auto child = std::make_unique<TestChild>(
-        std::vector<std::string>{script.string(), std::to_string(depth), file.string()});
+        TestChild::Spec{.arguments = {script.string(), std::to_string(depth), file.string()}});
     lowest = 0;
     if (eventually([&] { return std::filesystem::exists(file); })) {
         std::ifstream(file) >> lowest;

@@ -1,5 +1,6 @@
 #include "Platform/DesktopApps.h"
 
+#include "Support/Eventually.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
@@ -142,8 +143,9 @@ TEST(DesktopAppsTest, ApplicationOfALiveProcess) {
     std::string inner = "tail -f /dev/null & echo $! > " + childFile.string() + ".tmp; mv " +
                         childFile.string() + ".tmp " + childFile.string() + "; wait";
     TestChild shell(
-        {"/bin/sh", "-c", "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=$$ /bin/sh -c '" + inner + "'"},
-        {env, "PATH=/usr/bin:/bin"});
+        {.arguments = {"/bin/sh", "-c",
+                       "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=$$ /bin/sh -c '" + inner + "'"},
+         .environment = std::vector<std::string>{env, "PATH=/usr/bin:/bin"}});
     std::int32_t child = 0;
     ASSERT_TRUE(eventually([&] { return static_cast<bool>(std::ifstream(childFile) >> child); }));
     EXPECT_EQ(apps.application(shell.pid()),
@@ -151,7 +153,7 @@ TEST(DesktopAppsTest, ApplicationOfALiveProcess) {
     EXPECT_EQ(apps.application(child), std::nullopt);
 
     // Matched by its executable to a shown entry.
-    TestChild sleeper({"/bin/sleep", "30"});
+    TestChild sleeper({.arguments = {"/bin/sleep", "30"}});
     ASSERT_TRUE(eventually([&] {
         return std::filesystem::read_symlink("/proc/" + std::to_string(sleeper.pid()) + "/exe")
                    .filename() == "sleep";
@@ -162,7 +164,7 @@ TEST(DesktopAppsTest, ApplicationOfALiveProcess) {
                "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=sleep\nTerminal=true\n");
     EXPECT_EQ(DesktopApps({folder}).application(sleeper.pid()), std::nullopt);
 
-    sleeper.stop();
+    sleeper.kill();
     EXPECT_EQ(apps.application(sleeper.pid()), std::nullopt);
     EXPECT_EQ(apps.application(0), std::nullopt);
 }

@@ -2,8 +2,8 @@
 // left on disk always reads back, and no phone that was told "paired" is forgotten.
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
-#include "Programs/AppProcess.h"
-#include "Support/PtyChild.h"
+#include "Programs/AppFiles.h"
+#include "Support/Eventually.h"
 #include "Support/TempHome.h"
 
 #include <atomic>
@@ -156,15 +156,16 @@ TEST(AppCrashSafety, KilledAtRandomWhileHookEventsAndPairingsFlowIn) {
     fs::create_directories(home.path() / "bin");
     const fs::path agent = home.path() / "bin/stand-in-agent";
     fs::copy_file("/bin/sh", agent);
-    std::vector<std::unique_ptr<PtyChild>> agents;
+    std::vector<std::unique_ptr<TestChild>> agents;
     std::vector<fs::path> finished;
     for (int n = 0; n < agentCount; ++n) {
         finished.push_back(home.path() / ("agent-" + std::to_string(n) + ".done"));
-        agents.push_back(std::make_unique<PtyChild>(
-            std::vector<std::string>{agent.string(), "-c", agentScript, "stand-in-agent",
-                                     std::to_string(n), QUORVANE_HOOK_PROGRAM,
-                                     std::to_string(eventsPerAgent), finished.back().string()},
-            std::vector<std::string>{}));
+        TestChild::Spec spec{.arguments = {agent.string(), "-c", agentScript, "stand-in-agent",
+                                           std::to_string(n), QUORVANE_HOOK_PROGRAM,
+                                           std::to_string(eventsPerAgent),
+                                           finished.back().string()},
+                             .terminal = TestChild::Terminal{}};
+        agents.push_back(std::make_unique<TestChild>(spec));
     }
     auto agentsDone = [&] {
         return std::all_of(finished.begin(), finished.end(),
@@ -219,16 +220,18 @@ TEST(AppCrashSafety, KilledAtRandomWhileHookEventsAndPairingsFlowIn) {
                 ? std::vector<std::string>{QUORVANE_PROGRAM}
                 : std::vector<std::string>{selfExecutable(), "--bridge-host", linkFile.string()};
         const std::optional<PairingLink> oldLink = readLink(linkFile);
-        AppProcess app(arguments, environment);
+        TestChild app({.arguments = arguments, .environment = environment});
         ASSERT_GT(app.pid(), 0);
         if (kind != 3) {
-            bool ready = waitUntil([&] {
-                if (program) {
-                    return listens(files.socket());
-                }
-                auto link = readLink(linkFile);
-                return link && (!oldLink || link->code != oldLink->code);
-            });
+            bool ready = eventually(
+                [&] {
+                    if (program) {
+                        return listens(files.socket());
+                    }
+                    auto link = readLink(linkFile);
+                    return link && (!oldLink || link->code != oldLink->code);
+                },
+                10s);
             ASSERT_TRUE(ready) << "round " << round << ": the app did not start";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
@@ -262,8 +265,9 @@ TEST(AppCrashSafety, KilledAtRandomWhileHookEventsAndPairingsFlowIn) {
 
     // A last, clean start: every phone that paired logs in with its token.
     fs::remove(linkFile);
-    AppProcess app({selfExecutable(), "--bridge-host", linkFile.string()}, environment);
-    ASSERT_TRUE(waitUntil([&] { return readLink(linkFile).has_value(); }));
+    TestChild app({.arguments = {selfExecutable(), "--bridge-host", linkFile.string()},
+                   .environment = environment});
+    ASSERT_TRUE(eventually([&] { return readLink(linkFile).has_value(); }, 10s));
     PairingLink link = *readLink(linkFile);
     asio::io_context io;
     for (const PairedPhone& phone : phones.copy()) {

@@ -1,6 +1,7 @@
 // The quorvane program itself, started as a user starts it, under a temporary HOME and with no
 // display.
-#include "Programs/AppProcess.h"
+#include "Programs/AppFiles.h"
+#include "Support/Eventually.h"
 #include "Support/ProcessChecks.h"
 #include "Support/RunProgram.h"
 #include "Support/SmallDisk.h"
@@ -63,12 +64,13 @@ std::optional<json> statusReport(const AppFiles& files) {
     return json::parse(*text, nullptr, false);
 }
 
-// Runs the real hook helper as an agent runs it, with the event's JSON on its input.
-int sendHook(const fs::path& home, const std::string& event) {
+// Runs the real hook helper as an agent runs it, with the event's JSON on its input; says how
+// it ended.
+std::string sendHook(const fs::path& home, const std::string& event) {
     return runProgram({"/bin/sh", "-c", "printf %s \"$1\" | \"$2\" claude UserPromptSubmit", "sh",
                        event, QUORVANE_HOOK_PROGRAM},
                       {"HOME=" + home.string()})
-        .status;
+        .ended;
 }
 
 TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
@@ -78,11 +80,11 @@ TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
 
     for (int endSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(endSignal == SIGTERM ? "SIGTERM" : "SIGINT");
-        AppProcess app({QUORVANE_PROGRAM}, environment);
+        TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = environment});
         ASSERT_GT(app.pid(), 0);
-        ASSERT_TRUE(waitUntil([&] { return isSocket(files.socket()); }))
+        ASSERT_TRUE(eventually([&] { return isSocket(files.socket()); }, 10s))
             << "the hook socket did not appear";
-        ASSERT_TRUE(waitUntil([&] { return statusReport(files).has_value(); }))
+        ASSERT_TRUE(eventually([&] { return statusReport(files).has_value(); }, 10s))
             << "deck.status.json was not written";
 
         EXPECT_EQ(modeOf(files.support()), 0700u);
@@ -95,7 +97,7 @@ TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
         app.pause();
         Snapshot before = snapshot(home.path());
         {
-            AppProcess second({QUORVANE_PROGRAM}, environment);
+            TestChild second({.arguments = {QUORVANE_PROGRAM}, .environment = environment});
             EXPECT_EQ(second.wait(5s), "exit 0");
         }
         EXPECT_EQ(snapshot(home.path()), before);
@@ -104,25 +106,27 @@ TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
         // A hook event through the real helper reaches the status report.
         std::string session = "session-" + std::to_string(endSignal);
         json event = {{"session_id", session}, {"cwd", home.path().string()}};
-        ASSERT_EQ(sendHook(home.path(), event.dump()), 0);
-        bool reported = waitUntil([&] {
-            auto report = statusReport(files);
-            if (!report || report->is_discarded()) {
+        ASSERT_EQ(sendHook(home.path(), event.dump()), "exit 0");
+        bool reported = eventually(
+            [&] {
+                auto report = statusReport(files);
+                if (!report || report->is_discarded()) {
+                    return false;
+                }
+                const json agents = report->value("agents", json::object());
+                for (const auto& note : agents.value("unplaced", json::array())) {
+                    if (note.get<std::string>().find(session) != std::string::npos) {
+                        return true;
+                    }
+                }
+                for (const auto& row : agents.value("sessions", json::array())) {
+                    if (row.dump().find(session) != std::string::npos) {
+                        return true;
+                    }
+                }
                 return false;
-            }
-            const json agents = report->value("agents", json::object());
-            for (const auto& note : agents.value("unplaced", json::array())) {
-                if (note.get<std::string>().find(session) != std::string::npos) {
-                    return true;
-                }
-            }
-            for (const auto& row : agents.value("sessions", json::array())) {
-                if (row.dump().find(session) != std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
-        });
+            },
+            10s);
         EXPECT_TRUE(reported) << readFile(files.status()).value_or("no deck.status.json");
 
         app.signal(endSignal);
@@ -151,8 +155,9 @@ TEST(AppProgram, StartsWhenItsFilesArePipesOrDevices) {
                 fs::create_symlink("/dev/zero", file);
             }
         }
-        AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()));
-        ASSERT_TRUE(waitUntil([&] { return statusReport(files).has_value(); }))
+        TestChild app(
+            {.arguments = {QUORVANE_PROGRAM}, .environment = appEnvironment(home.path())});
+        ASSERT_TRUE(eventually([&] { return statusReport(files).has_value(); }, 10s))
             << "the app did not get to its main loop";
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(files.defaults())))
             << "defaults.json was not set aside and written";
@@ -177,8 +182,8 @@ TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
         << pids.string() << ".part'\nmv '" << pids.string() << ".part' '" << pids.string()
         << "'\nwait\n";
     fs::permissions(plugin / "run.sh", fs::perms::owner_all);
-    AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()));
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(pids); })) << "the plugin did not run";
+    TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = appEnvironment(home.path())});
+    ASSERT_TRUE(eventually([&] { return fs::exists(pids); }, 10s)) << "the plugin did not run";
     std::vector<pid_t> started;
     std::istringstream listed(readFile(pids).value_or(""));
     for (pid_t pid = 0; listed >> pid;) {
@@ -191,7 +196,7 @@ TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
     app.signal(SIGKILL);
     EXPECT_EQ(app.wait(5s), "signal 9");
     for (pid_t pid : started) {
-        EXPECT_TRUE(waitUntil([&] { return !processRuns(pid); }, 1s))
+        EXPECT_TRUE(eventually([&] { return !processRuns(pid); }, 1s))
             << "process " << pid << " runs on without the app";
     }
 }
@@ -206,8 +211,8 @@ TEST(AppProgram, RunsWithAReadOnlyApplicationFolder) {
         GTEST_SKIP() << disk.why();
     }
     ASSERT_TRUE(disk.makeReadOnly());
-    AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()));
-    ASSERT_TRUE(waitUntil([&] { return statusReport(files).has_value(); }))
+    TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = appEnvironment(home.path())});
+    ASSERT_TRUE(eventually([&] { return statusReport(files).has_value(); }, 10s))
         << "deck.status.json was not written";
     EXPECT_EQ(app.wait(1s), std::nullopt) << "the app ended";
     app.signal(SIGTERM);
@@ -224,13 +229,15 @@ TEST(AppProgram, LogsToStandardErrorWithoutASyslogSocket) {
     TempHome home;
     AppFiles files{home.path()};
     const fs::path errors = home.path() / "errors.txt";
-    AppProcess app({QUORVANE_PROGRAM}, appEnvironment(home.path()), errors);
-    ASSERT_TRUE(waitUntil([&] { return isSocket(files.socket()); }));
+    TestChild app({.arguments = {QUORVANE_PROGRAM},
+                   .environment = appEnvironment(home.path()),
+                   .errors = errors});
+    ASSERT_TRUE(eventually([&] { return isSocket(files.socket()); }, 10s));
     const std::string line =
         "quorvane[app] No display: Quorvane runs without its menu and windows.";
-    EXPECT_TRUE(waitUntil([&] {
-        return readFile(errors).value_or("").find(line) != std::string::npos;
-    })) << readFile(errors).value_or("no standard error");
+    EXPECT_TRUE(eventually(
+        [&] { return readFile(errors).value_or("").find(line) != std::string::npos; }, 10s))
+        << readFile(errors).value_or("no standard error");
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait(10s), "exit 0");
 }
@@ -244,8 +251,8 @@ TEST(AppProgram, EndsCleanlyOnSignalDuringStartUp) {
         const fs::path lock = files.support() / "quorvane.lock";
         const int wait = delay(random);
         SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(wait) + " ms");
-        AppProcess app({QUORVANE_PROGRAM}, appEnvironment(files.home));
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(lock); }));
+        TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = appEnvironment(files.home)});
+        ASSERT_TRUE(eventually([&] { return fs::exists(lock); }, 10s));
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         app.signal(trial % 2 == 0 ? SIGTERM : SIGINT);
         EXPECT_EQ(app.wait(10s), "exit 0");
@@ -270,7 +277,8 @@ TEST(AppProgram, EndsCleanlyOnSignalBeforeItsTrayShows) {
     std::vector<std::string> withDisplay = appEnvironment(home.path());
     withDisplay.push_back("DISPLAY=" + display.name());
     withDisplay.push_back("QT_QPA_PLATFORM=xcb");
-    AppProcess trayer({"/usr/bin/trayer", "--edge", "top", "--height", "32"}, withDisplay);
+    TestChild trayer({.arguments = {"/usr/bin/trayer", "--edge", "top", "--height", "32"},
+                      .environment = withDisplay});
     std::this_thread::sleep_for(300ms);
     // libdbus keeps the session bus's buffer that Qt asks for a tray to the end of the process:
     // LeakSanitizer, when built in, is told so.
@@ -286,8 +294,8 @@ TEST(AppProgram, EndsCleanlyOnSignalBeforeItsTrayShows) {
         environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
         const int wait = delay(random);
         SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(wait) + " ms");
-        AppProcess app({QUORVANE_PROGRAM}, environment);
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(files.support() / "quorvane.lock"); }));
+        TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = environment});
+        ASSERT_TRUE(eventually([&] { return fs::exists(files.support() / "quorvane.lock"); }, 10s));
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait(10s), "exit 0");

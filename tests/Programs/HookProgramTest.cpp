@@ -2,6 +2,7 @@
 #include "HookLine/HookLine.h"
 #include "Support/LineListener.h"
 #include "Support/TempHome.h"
+#include "Support/TestChild.h"
 
 #include <chrono>
 #include <csignal>
@@ -52,16 +53,8 @@ HookRun runHook(const Invocation& invocation) {
     argv.insert(argv.end(), invocation.arguments.begin(), invocation.arguments.end());
     std::vector<std::string> envp{"HOME=" + std::string(std::getenv("HOME"))};
     envp.insert(envp.end(), invocation.environment.begin(), invocation.environment.end());
-    auto pointers = [](std::vector<std::string>& texts) {
-        std::vector<char*> out;
-        for (auto& text : texts) {
-            out.push_back(text.data());
-        }
-        out.push_back(nullptr);
-        return out;
-    };
-    auto argp = pointers(argv);
-    auto envpp = pointers(envp);
+    auto argp = testing::cStrings(argv);
+    auto envpp = testing::cStrings(envp);
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);

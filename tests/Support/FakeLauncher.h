@@ -4,7 +4,7 @@
 // each entry's program appends a line per launch to a file, so that tests see what was
 // launched and with what.
 #include "Desktop/Opener.h"
-#include "Support/TestChild.h"
+#include "Support/Eventually.h"
 
 #include <algorithm>
 #include <filesystem>

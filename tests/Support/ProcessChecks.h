@@ -1,14 +1,14 @@
 #pragma once
 
 // Checks that a test left no descriptor open and no process running or unreaped.
-#include <chrono>
+#include "Support/Eventually.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,14 +38,7 @@ inline bool processRuns(pid_t pid) {
 // Whether a process that was sent SIGKILL, and that this process does not reap, has ended
 // within a few seconds (the signal takes effect when the process next runs).
 inline bool processEnds(pid_t pid) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (processRuns(pid)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return eventually([&] { return !processRuns(pid); });
 }
 
 // Processes whose parent is this process (zombies included).

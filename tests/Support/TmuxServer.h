@@ -106,12 +106,12 @@ public:
         std::vector<std::string> arguments{"tmux", "-u", "-f", "/dev/null"};
         arguments.insert(arguments.end(), words.begin(), words.end());
         Ran ran = runProgram(arguments, environment());
-        if (ran.status != 0) {
+        if (ran.ended != "exit 0") {
             std::string line;
             for (const auto& word : words) {
                 line += " " + word;
             }
-            throw std::runtime_error("tmux" + line + " failed with " + std::to_string(ran.status));
+            throw std::runtime_error("tmux" + line + " failed: " + ran.ended);
         }
         return ran.output;
     }

@@ -3,6 +3,7 @@
 // openbox, a real EWMH window manager, on a test's display, with what a test reads of the
 // windows it manages.
 // gtest comes before Xlib, whose macros (None, Bool) clash with its names.
+#include "Support/Eventually.h"
 #include "Support/TestChild.h"
 
 #include <cstdint>
@@ -30,9 +31,10 @@ public:
         if (display_ == nullptr || !std::filesystem::exists(program)) {
             return;
         }
-        child_.emplace(std::vector<std::string>{
-            "/bin/sh", "-c", "DISPLAY=\"$1\" exec \"$2\" --sm-disable >/dev/null 2>&1", "sh",
-            display, program});
+        child_.emplace(
+            TestChild::Spec{.arguments = {"/bin/sh", "-c",
+                                          "DISPLAY=\"$1\" exec \"$2\" --sm-disable >/dev/null 2>&1",
+                                          "sh", display, program}});
         // It is ready once it manages a window (it announces itself before it is).
         Window probe =
             XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);

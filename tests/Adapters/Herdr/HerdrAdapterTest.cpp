@@ -4,9 +4,9 @@
 #include "Support/AdapterRuns.h"
 #include "Support/AsyncEventually.h"
 #include "Support/FakeHerdr.h"
-#include "Support/PtyChild.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
+#include "Support/TestChild.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventuallyAsync;
 using testing::FakeHerdr;
-using testing::PtyChild;
 using testing::runLoop;
 using testing::TempHome;
+using testing::TestChild;
 using Snapshot = HerdrAdapter::Snapshot;
 
 Snapshot::Pane pane(std::string id, std::string workspace, std::string tab,
@@ -170,8 +170,8 @@ protected:
         });
         // A herdr client on a terminal of its own: a copy of cat named herdr.
         std::filesystem::copy_file("/bin/cat", home.path() / "herdr");
-        client = std::make_unique<PtyChild>(
-            std::vector<std::string>{(home.path() / "herdr").string()}, std::vector<std::string>{});
+        client = std::make_unique<TestChild>(TestChild::Spec{
+            .arguments = {(home.path() / "herdr").string()}, .terminal = TestChild::Terminal{}});
     }
     void TearDown() override { Log::setObserver(previousObserver); }
 
@@ -203,7 +203,7 @@ protected:
     std::string path = (home.path() / "herdr.sock").string();
     std::unique_ptr<FakeHerdr> herdr = std::make_unique<FakeHerdr>(path);
     std::vector<std::string> broughtToFront;
-    std::unique_ptr<PtyChild> client;
+    std::unique_ptr<TestChild> client;
     std::atomic<bool> frontmost = false;
     asio::io_context io;
     std::vector<std::string> logged;
@@ -229,7 +229,7 @@ std::vector<ToolTerminal> terminalsOf(const ToolRead& read) {
 }
 
 TEST_F(HerdrAdapterTest, TerminalNamesComeFromTheShellsTerminalAndAreAskedOnce) {
-    PtyChild shell({"sleep", "60"}, {});
+    TestChild shell({.arguments = {"sleep", "60"}, .terminal = TestChild::Terminal{}});
     ASSERT_GT(shell.pid(), 0);
     herdr->setShellPID("a", shell.pid());
     herdr->setShellPID("b", static_cast<int>(::getpid())); // no controlling terminal here

@@ -4,9 +4,9 @@
 
 #include "Process/Command.h"
 #include "Support/AdapterRuns.h"
-#include "Support/PtyChild.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
+#include "Support/TestChild.h"
 
 #include <atomic>
 #include <fstream>
@@ -239,7 +239,8 @@ json snapshot(std::int32_t claudePid, const std::string& claudeScreen,
 
 TEST_F(RexAdapterTest, PollsSnapshotsIntoWorkspacesWithAgentScreens) {
     // The claude block's process runs on a terminal of its own.
-    testing::PtyChild process({"sleep", "60"}, {});
+    testing::TestChild process(
+        {.arguments = {"sleep", "60"}, .terminal = testing::TestChild::Terminal{}});
     setSnapshot(snapshot(process.pid(), screen("claude", "blocked-bash-permission"),
                          screen("gemini", "idle-message-box"), home.path().string()));
     front = 4242;

@@ -27,7 +27,7 @@ protected:
             command.push_back(*args);
         }
         testing::Ran ran = testing::runProgram(command);
-        EXPECT_EQ(ran.status, 0) << "lua5.4 with lua-dkjson is needed (scripts/bootstrap)";
+        EXPECT_EQ(ran.ended, "exit 0") << "lua5.4 with lua-dkjson is needed (scripts/bootstrap)";
         return json::parse(ran.output);
     }
 

@@ -4,7 +4,7 @@
 
 #include "Process/Command.h"
 #include "Support/AdapterRuns.h"
-#include "Support/PtyChild.h"
+#include "Support/Eventually.h"
 #include "Support/RunLoop.h"
 #include "Support/TestChild.h"
 #include "Support/TmuxServer.h"
@@ -19,9 +19,10 @@ namespace quorvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::environmentWith;
 using testing::eventually;
-using testing::PtyChild;
 using testing::runLoop;
+using testing::TestChild;
 using testing::TmuxServer;
 using Lists = std::vector<std::vector<std::string>>;
 
@@ -104,12 +105,13 @@ protected:
 
     // A tmux client attached to `session` in a terminal of its own, which the desktop takes
     // for the application `appID`.
-    PtyChild& attach(const std::string& session, const std::string& appID) {
+    TestChild& attach(const std::string& session, const std::string& appID) {
         std::size_t before = clientCount();
-        clients.push_back(std::make_unique<PtyChild>(
-            std::vector<std::string>{"tmux", "-u", "attach-session", "-t", session},
-            server.environment(), 220, 60));
-        PtyChild& client = *clients.back();
+        clients.push_back(std::make_unique<TestChild>(
+            TestChild::Spec{.arguments = {"tmux", "-u", "attach-session", "-t", session},
+                            .environment = environmentWith(server.environment()),
+                            .terminal = TestChild::Terminal{220, 60}}));
+        TestChild& client = *clients.back();
         apps[client.pid()] = DesktopApp{client.pid(), appID, appID};
         EXPECT_TRUE(eventually([&] { return clientCount() > before; }));
         return client;
@@ -177,7 +179,7 @@ protected:
     std::atomic<std::int32_t> front{-1};
     std::map<std::int32_t, DesktopApp> apps;
     std::vector<std::string> broughtToFront;
-    std::vector<std::unique_ptr<PtyChild>> clients;
+    std::vector<std::unique_ptr<TestChild>> clients;
     std::vector<Log::Entry> logged;
     Log::Observer previousObserver;
     std::string claudeWindow, notesWindow, otherWindow, claudePane, codexPane, geminiPane;
@@ -201,7 +203,7 @@ const std::vector<ToolWorkspace>& online(const ToolRead& read) {
 
 TEST_F(TmuxAdapterTest, ReadsAgentsFromTheirPanesScreens) {
     makeSessions();
-    PtyChild& terminal = attach("main", "org.example.Terminal");
+    TestChild& terminal = attach("main", "org.example.Terminal");
     front = terminal.pid();
     TmuxAdapter adapter(io.get_executor(), options());
     auto before = std::chrono::system_clock::now();
@@ -294,9 +296,9 @@ TEST_F(TmuxAdapterTest, CapturesOnlyAgentPanesAndGoesOnWhenACaptureFails) {
 
 TEST_F(TmuxAdapterTest, FocusSwitchesTheClientThatShowsTheWindowsSession) {
     makeSessions();
-    PtyChild& older = attach("main", "org.example.Older");
+    TestChild& older = attach("main", "org.example.Older");
     std::this_thread::sleep_for(1100ms); // client activity counts in seconds
-    PtyChild& newer = attach("side", "org.example.Newer");
+    TestChild& newer = attach("side", "org.example.Newer");
     TmuxAdapter adapter(io.get_executor(), options());
 
     // Nothing is known before a poll has listed the window.
@@ -330,7 +332,7 @@ TEST_F(TmuxAdapterTest, CreateOpensAWindowInTheMostRecentClientsSession) {
     makeSessions();
     attach("main", "org.example.Older");
     std::this_thread::sleep_for(1100ms);
-    PtyChild& newer = attach("side", "org.example.Newer");
+    TestChild& newer = attach("side", "org.example.Newer");
     front = -1; // the frontmost application plays no part
     TmuxAdapter adapter(io.get_executor(), options());
     auto folder = server.folder() / "a#b";

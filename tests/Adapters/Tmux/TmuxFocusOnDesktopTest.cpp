@@ -4,8 +4,10 @@
 #include "Platform/DesktopApps.h"
 #include "Platform/Frontmost.h"
 #include "Support/AdapterRuns.h"
+#include "Support/Eventually.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
+#include "Support/TestChild.h"
 #include "Support/TmuxServer.h"
 #include "Support/VirtualDisplay.h"
 #include "Support/WindowManager.h"
@@ -51,12 +53,12 @@ TEST(TmuxFocusOnDesktopTest, RaisesTheWindowThatShowsTmuxAndOpensNone) {
         << "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n";
     DesktopApps apps({applications});
 
-    TestChild showing({xterm, "-e", "tmux", "-u", "attach-session", "-t", "main"});
+    TestChild showing({.arguments = {xterm, "-e", "tmux", "-u", "attach-session", "-t", "main"}});
     ASSERT_TRUE(eventually([&] {
         return !manager.clientsOf(showing.pid()).empty() &&
                !tmux.tmux({"list-clients", "-F", "#{client_pid}"}).empty();
     }));
-    TestChild other({xterm, "-e", "sleep", "100000"});
+    TestChild other({.arguments = {xterm, "-e", "sleep", "100000"}});
     ASSERT_TRUE(eventually([&] { return activeWindowPid() == other.pid(); }));
     ASSERT_EQ(manager.clients().size(), 2u);
 

@@ -138,15 +138,15 @@ TEST(TrayTest, TheIconShowsInATrayAndItsMenuOpens) {
     environment.push_back("DISPLAY=" + display.name());
     environment.push_back("QT_QPA_PLATFORM=xcb");
     auto trayerPath = QStandardPaths::findExecutable("trayer").toStdString();
-    quorvane::testing::TestChild trayer({trayerPath, "--edge", "top", "--align", "right",
-                                         "--widthtype", "request", "--height", "32",
-                                         "--transparent", "false", "--tint", "0xdddddd"},
-                                        environment);
+    quorvane::testing::TestChild trayer(
+        {.arguments = {trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request",
+                       "--height", "32", "--transparent", "false", "--tint", "0xdddddd"},
+         .environment = environment});
     environment.push_back(std::string(childFolder) + "=" + folder.string());
     quorvane::testing::TestChild child(
-        {fs::read_symlink("/proc/self/exe").string(),
-         "--gtest_filter=TrayTest.TheIconShowsInATrayAndItsMenuOpens"},
-        environment);
+        {.arguments = {fs::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=TrayTest.TheIconShowsInATrayAndItsMenuOpens"},
+         .environment = environment});
 
     auto waitFor = [&](const fs::path& file, int seconds) {
         for (int i = 0; i < seconds * 10 && !fs::exists(file); ++i) {
