@@ -2,6 +2,7 @@
 
 #include "AgentHooks/HookCommand.h"
 #include "AgentHooks/SettingsFile.h"
+#include "Support/RunProgram.h"
 #include "Support/TempHome.h"
 
 #include <filesystem>
@@ -430,25 +431,20 @@ TEST(HookCommand, RunsTheHelperFromAnyHomeFolderOrDoesNothing) {
     fs::path link = HookSettings::link(home);
     fs::path record = temp.path() / "arguments";
     auto run = [&](const std::string& command) {
-        std::string out;
-        FILE* shell = ::popen(("/bin/sh -c " + shellQuoted(command)).c_str(), "r");
-        char block[256];
-        while (std::size_t count = std::fread(block, 1, sizeof block, shell)) {
-            out.append(block, count);
-        }
-        int status = ::pclose(shell);
-        return std::pair{WEXITSTATUS(status), out};
+        testing::Ran ran = testing::runProgram({"/bin/sh", "-c", command});
+        return std::pair{ran.ended, ran.output};
     };
+    const std::string exited = "exit 0";
     std::string cursor = hookCommand("cursor", "beforeSubmitPrompt", link.string());
     std::string claude = hookCommand("claude", "Stop", link.string());
-    EXPECT_EQ(run(claude), (std::pair{0, std::string()}));
-    EXPECT_EQ(run(cursor), (std::pair{0, std::string("{\"continue\":true}\n")}));
+    EXPECT_EQ(run(claude), (std::pair{exited, std::string()}));
+    EXPECT_EQ(run(cursor), (std::pair{exited, std::string("{\"continue\":true}\n")}));
 
     writeFile(link, "#!/bin/sh\nprintf '%s|' \"$@\" > " + shellQuoted(record.string()) + "\n",
               0755);
-    EXPECT_EQ(run(claude).first, 0);
+    EXPECT_EQ(run(claude).first, exited);
     EXPECT_EQ(readFile(record), "claude|Stop|");
-    EXPECT_EQ(run(cursor), (std::pair{0, std::string()})); // the helper answers for itself
+    EXPECT_EQ(run(cursor), (std::pair{exited, std::string()})); // the helper answers for itself
     EXPECT_EQ(readFile(record), "cursor|beforeSubmitPrompt|");
 
     // The installed entries under that home are recognised as ours and current.
@@ -466,7 +462,7 @@ TEST(HookCommand, RunsTheHelperFromAnyHomeFolderOrDoesNothing) {
                             ->front()
                             .member("command")
                             ->string();
-    EXPECT_EQ(run(stop).first, 0);
+    EXPECT_EQ(run(stop).first, exited);
     EXPECT_EQ(readFile(record), "codex|Stop|");
 }
 

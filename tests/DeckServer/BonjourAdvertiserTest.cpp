@@ -2,10 +2,10 @@
 
 #include "Async/Asio.h"
 #include "Platform/Log.h"
+#include "Support/RunProgram.h"
 #include "Support/TempHome.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -22,15 +22,7 @@ namespace {
 const std::string lab = std::string(QUORVANE_TEST_DATA) + "/DeckServer/mdns-lab.sh";
 
 std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
+    return quorvane::testing::runProgram({"/bin/sh", "-c", command}).output;
 }
 
 // Points the process's system bus at `address` (none: back to the default). libdbus reads the

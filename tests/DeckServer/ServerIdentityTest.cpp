@@ -1,10 +1,10 @@
 #include "DeckServer/ServerIdentity.h"
 
 #include "Platform/Paths.h"
+#include "Support/RunProgram.h"
 #include "Support/TempHome.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/asn1.h>
@@ -18,17 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-        out.append(buffer, n);
-    }
-    pclose(pipe);
-    return out;
+    return quorvane::testing::runProgram({"/bin/sh", "-c", command}).output;
 }
 
 mode_t modeOf(const fs::path& path) {

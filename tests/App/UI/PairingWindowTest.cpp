@@ -4,14 +4,13 @@
 #include "App/UI/QrCode.h"
 #include "App/UI/QtApp.h"
 #include "DeckModel/PairingLink.h"
+#include "Support/RunProgram.h"
 #include "Support/TempHome.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -22,16 +21,9 @@ namespace {
 
 // What zbarimg reads from the image file: its data alone, or the empty text.
 std::string decode(const std::filesystem::path& image) {
-    std::string command =
-        "zbarimg --quiet --raw -Sdisable -Sqrcode.enable '" + image.string() + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 512> buffer{};
-        while (auto count = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-            out.append(buffer.data(), count);
-        }
-        ::pclose(pipe);
-    }
+    std::string out = quorvane::testing::runProgram({"zbarimg", "--quiet", "--raw", "-Sdisable",
+                                                     "-Sqrcode.enable", image.string()})
+                          .output;
     if (!out.empty() && out.back() == '\n') {
         out.pop_back();
     }
