@@ -3,6 +3,7 @@
 // printed is "ratio=<read median / capture median>".
 #include "AgentStatus/AgentRules.h"
 #include "AgentStatus/AgentStatusTracker.h"
+#include "Support/FileText.h"
 #include "Timing.h"
 
 #include <algorithm>
@@ -10,11 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,17 +23,12 @@ extern char** environ;
 
 namespace {
 
+using quorvane::testing::fileText;
+
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 using quorvane::bench::median;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // Runs tmux with the arguments; gives its standard output, or none when it failed.
 std::optional<std::string> tmux(const std::vector<std::string>& arguments) {
@@ -84,7 +78,7 @@ int main() {
     using namespace quorvane;
     const fs::path fixture =
         fs::path(QUORVANE_TEST_DATA) / "AgentStatus/screens/claude/working-long-transcript.txt";
-    const std::string screen = readFile(fixture);
+    const std::string screen = fileText(fixture);
     std::size_t lines = static_cast<std::size_t>(std::count(screen.begin(), screen.end(), '\n'));
 
     // One tracker per shipped rule set, each with its terminal recorded.

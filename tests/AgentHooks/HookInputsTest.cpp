@@ -3,25 +3,19 @@
 // line and the change of the session that the agent's state at that moment implies ("working",
 // "blocked", "idle", "error", "ended" or "none").
 #include "AgentHooks/AgentEvent.h"
+#include "Support/FileText.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace quorvane {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::fileText;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+namespace fs = std::filesystem;
 
 std::string changeText(const std::optional<AgentEvent::Change>& change) {
     if (!change) {
@@ -54,7 +48,7 @@ TEST(HookInputs, EachRealInputGivesTheChangeItsNameGives) {
         ASSERT_TRUE(first != std::string::npos && last > first)
             << "name the change the input implies: <nn>-<event>-<change>.json";
         const std::string event = stem.substr(first + 1, last - first - 1);
-        const std::string input = readFile(file);
+        const std::string input = fileText(file);
         HookLine line = HookLine::make({.agent = agent, .name = event, .input = input});
         std::optional<AgentEvent> parsed = AgentEvent::from(line);
         ASSERT_TRUE(parsed.has_value()) << "no event";

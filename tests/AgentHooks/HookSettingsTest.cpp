@@ -2,6 +2,7 @@
 
 #include "AgentHooks/HookCommand.h"
 #include "AgentHooks/SettingsFile.h"
+#include "Support/FileText.h"
 #include "Support/RunProgram.h"
 #include "Support/TempHome.h"
 
@@ -9,20 +10,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace quorvane {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::fileText;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+namespace fs = std::filesystem;
 
 void writeFile(const fs::path& path, const std::string& text, mode_t mode = 0644) {
     fs::create_directories(path.parent_path());
@@ -37,7 +32,7 @@ mode_t modeOf(const fs::path& path) {
 }
 
 std::string fixture(const std::string& name) {
-    return readFile(fs::path(QUORVANE_TEST_DATA) / "AgentHooks/settings" / (name + ".json"));
+    return fileText(fs::path(QUORVANE_TEST_DATA) / "AgentHooks/settings" / (name + ".json"));
 }
 
 const HookSettings& settingsFor(std::string_view id) {
@@ -67,21 +62,21 @@ TEST_F(HookSettingsFiles, InstallAndRemoveKeepEverythingElse) {
         writeFile(file, original, 0640);
 
         entry.connect(hook(), home());
-        std::string installed = readFile(file);
+        std::string installed = fileText(file);
         EXPECT_NE(installed, original) << id;
         EXPECT_EQ(modeOf(file), 0640u) << id;
-        EXPECT_EQ(readFile(settingsFile::backupPath(file)), original) << id;
+        EXPECT_EQ(fileText(settingsFile::backupPath(file)), original) << id;
         EXPECT_TRUE(entry.isConnected(home())) << id;
         EXPECT_TRUE(entry.isCurrent(hook(), home())) << id;
 
         entry.connect(hook(), home());
-        EXPECT_EQ(readFile(file), installed) << id << ": a second install changed the file";
+        EXPECT_EQ(fileText(file), installed) << id << ": a second install changed the file";
 
         entry.disconnect(home());
-        EXPECT_EQ(readFile(file), original) << id;
+        EXPECT_EQ(fileText(file), original) << id;
         EXPECT_EQ(modeOf(file), 0640u) << id;
         EXPECT_FALSE(entry.isConnected(home())) << id;
-        EXPECT_EQ(readFile(settingsFile::backupPath(file)), original) << id;
+        EXPECT_EQ(fileText(settingsFile::backupPath(file)), original) << id;
     }
 }
 
@@ -89,7 +84,7 @@ TEST_F(HookSettingsFiles, AppendsItsEntryAfterTheUsersInEachEvent) {
     const HookSettings& claude = settingsFor("claude");
     writeFile(home() / claude.file, fixture("claude"));
     claude.connect(hook(), home());
-    SettingsJSON root = parseSettingsJSON(readFile(home() / claude.file));
+    SettingsJSON root = parseSettingsJSON(fileText(home() / claude.file));
     const SettingsJSON& hooks = *root.member("hooks");
     std::vector<std::string> keys;
     for (const auto& member : *hooks.object()) {
@@ -139,7 +134,7 @@ TEST_F(HookSettingsFiles, WritesEachFormatsEntryIntoANewFile) {
         entry.connect(hook(), home());
         EXPECT_EQ(modeOf(file), 0644u) << c.id;
         EXPECT_FALSE(fs::exists(settingsFile::backupPath(file))) << c.id;
-        std::string text = readFile(file);
+        std::string text = fileText(file);
         EXPECT_TRUE(text.ends_with("}\n")) << c.id;
         SettingsJSON root = parseSettingsJSON(text);
         ASSERT_EQ(root.object()->size(), std::string(c.before).empty() ? 1u : 2u) << c.id;
@@ -163,7 +158,7 @@ TEST_F(HookSettingsFiles, WritesEachFormatsEntryIntoANewFile) {
 TEST_F(HookSettingsFiles, GeminiEntriesAreNamedAndTimedInMilliseconds) {
     const HookSettings& gemini = HookSettings::gemini();
     gemini.connect(hook(), home());
-    SettingsJSON root = parseSettingsJSON(readFile(home() / gemini.file));
+    SettingsJSON root = parseSettingsJSON(fileText(home() / gemini.file));
     const auto& hookObject = root.member("hooks")
                                  ->member("AfterAgent")
                                  ->array()
@@ -198,10 +193,10 @@ TEST_F(HookSettingsFiles, FollowsALinkAndKeepsIt) {
     EXPECT_TRUE(fs::is_symlink(home() / claude.file));
     EXPECT_TRUE(claude.isCurrent(hook(), home()));
     EXPECT_EQ(modeOf(target), 0600u);
-    EXPECT_EQ(readFile(home() / ".claude/settings.json.quorvane-backup"), fixture("claude"));
+    EXPECT_EQ(fileText(home() / ".claude/settings.json.quorvane-backup"), fixture("claude"));
     EXPECT_FALSE(fs::exists(home() / "dotfiles/claude/settings.json.quorvane-backup"));
     claude.disconnect(home());
-    EXPECT_EQ(readFile(target), fixture("claude"));
+    EXPECT_EQ(fileText(target), fixture("claude"));
     EXPECT_TRUE(fs::is_symlink(home() / claude.file));
 }
 
@@ -250,7 +245,7 @@ TEST_F(HookSettingsFiles, RefusesFilesItCannotEditAndLeavesThemAlone) {
         } catch (const SettingsJSON::ParseError& error) {
             EXPECT_EQ(std::string(error.what()), c.message) << c.text;
         }
-        EXPECT_EQ(readFile(file), c.text);
+        EXPECT_EQ(fileText(file), c.text);
         EXPECT_FALSE(fs::exists(settingsFile::backupPath(file))) << c.text;
         fs::remove(file);
     }
@@ -274,8 +269,8 @@ TEST_F(HookSettingsFiles, ReplacesEntriesOfTheOlderFormAndOtherPaths) {
     EXPECT_FALSE(codex.isCurrent(hook(), home()));
     codex.connect(hook(), home());
     EXPECT_TRUE(codex.isCurrent(hook(), home()));
-    EXPECT_EQ(readFile(file).find("/old/place"), std::string::npos);
-    EXPECT_NE(readFile(file).find("say done"), std::string::npos);
+    EXPECT_EQ(fileText(file).find("/old/place"), std::string::npos);
+    EXPECT_NE(fileText(file).find("say done"), std::string::npos);
 }
 
 TEST_F(HookSettingsFiles, IsCurrentOnlyWithExactlyOneCurrentEntryPerEvent) {
@@ -317,7 +312,7 @@ TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
     fs::path file = home() / codex.file;
     auto timeouts = [&] {
         std::map<std::string, std::string> out;
-        SettingsJSON root = parseSettingsJSON(readFile(file));
+        SettingsJSON root = parseSettingsJSON(fileText(file));
         for (const auto& [event, list] : *root.member("hooks")->object()) {
             const SettingsJSON& hook = list.array()->front().member("hooks")->array()->front();
             out[event] = std::get<SettingsJSON::Number>(hook.member("timeout")->value).literal;
@@ -331,7 +326,7 @@ TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
     EXPECT_EQ(timeouts(), expected);
     EXPECT_TRUE(codex.isCurrent(hook(), home()));
 
-    std::string written = readFile(file);
+    std::string written = fileText(file);
     std::string earlier = written;
     for (std::size_t at = 0; (at = earlier.find("\"timeout\": 3", at)) != std::string::npos;) {
         earlier.replace(at, 12, "\"timeout\": 5");
@@ -341,7 +336,7 @@ TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
     EXPECT_TRUE(codex.isConnected(home()));
     EXPECT_FALSE(codex.isCurrent(hook(), home()));
     codex.connect(hook(), home());
-    EXPECT_EQ(readFile(file), written);
+    EXPECT_EQ(fileText(file), written);
 
     // Claude Code takes 5 s for every event.
     const HookSettings& claude = settingsFor("claude");
@@ -356,18 +351,18 @@ TEST_F(HookSettingsFiles, RemovesOnlyWhatItWrote) {
     writeFile(file, "{\"a\": 1}");
     claude.connect(hook(), home());
     claude.disconnect(home());
-    EXPECT_EQ(readFile(file), "{\n  \"a\": 1\n}\n"); // the "hooks" it added are gone
+    EXPECT_EQ(fileText(file), "{\n  \"a\": 1\n}\n"); // the "hooks" it added are gone
 
     writeFile(file, "{\"hooks\": {}, \"a\": 1}");
     fs::remove(settingsFile::backupPath(file));
     claude.connect(hook(), home());
-    EXPECT_EQ(parseSettingsJSON(readFile(file)).object()->front().key, "hooks");
+    EXPECT_EQ(parseSettingsJSON(fileText(file)).object()->front().key, "hooks");
 
     // A file without our entries is not written, so it gets no backup.
     fs::path untouched = home() / settingsFor("codex").file;
     writeFile(untouched, "{\"hooks\":{\"Stop\":[]}}");
     settingsFor("codex").disconnect(home());
-    EXPECT_EQ(readFile(untouched), "{\"hooks\":{\"Stop\":[]}}");
+    EXPECT_EQ(fileText(untouched), "{\"hooks\":{\"Stop\":[]}}");
     EXPECT_FALSE(fs::exists(settingsFile::backupPath(untouched)));
     settingsFor("cursor").disconnect(home()); // no file: nothing to do
     EXPECT_FALSE(fs::exists(home() / settingsFor("cursor").file));
@@ -385,7 +380,7 @@ TEST_F(HookSettingsFiles, RemovingCopilotsLastEntriesDeletesItsFile) {
     copilot.connect(hook(), home());
     copilot.disconnect(home());
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(readFile(settingsFile::backupPath(file)), "{\"version\": 1}\n");
+    EXPECT_EQ(fileText(settingsFile::backupPath(file)), "{\"version\": 1}\n");
 }
 
 TEST_F(HookSettingsFiles, FindsThePresentAgents) {
@@ -443,16 +438,16 @@ TEST(HookCommand, RunsTheHelperFromAnyHomeFolderOrDoesNothing) {
     writeFile(link, "#!/bin/sh\nprintf '%s|' \"$@\" > " + shellQuoted(record.string()) + "\n",
               0755);
     EXPECT_EQ(run(claude).first, exited);
-    EXPECT_EQ(readFile(record), "claude|Stop|");
+    EXPECT_EQ(fileText(record), "claude|Stop|");
     EXPECT_EQ(run(cursor), (std::pair{exited, std::string()})); // the helper answers for itself
-    EXPECT_EQ(readFile(record), "cursor|beforeSubmitPrompt|");
+    EXPECT_EQ(fileText(record), "cursor|beforeSubmitPrompt|");
 
     // The installed entries under that home are recognised as ours and current.
     const HookSettings& codex = settingsFor("codex");
     codex.connect(link, home);
     EXPECT_TRUE(codex.isConnected(home));
     EXPECT_TRUE(codex.isCurrent(link, home));
-    std::string stop = *parseSettingsJSON(readFile(home / codex.file))
+    std::string stop = *parseSettingsJSON(fileText(home / codex.file))
                             .member("hooks")
                             ->member("Stop")
                             ->array()
@@ -463,7 +458,7 @@ TEST(HookCommand, RunsTheHelperFromAnyHomeFolderOrDoesNothing) {
                             .member("command")
                             ->string();
     EXPECT_EQ(run(stop).first, exited);
-    EXPECT_EQ(readFile(record), "codex|Stop|");
+    EXPECT_EQ(fileText(record), "codex|Stop|");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "AgentHooks/SessionStore.h"
 
 #include "AgentHooks/SessionFixture.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <csignal>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -16,13 +16,6 @@ namespace quorvane {
 namespace {
 
 using namespace quorvane::testing;
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 // A session with every optional field set and dates with microseconds.
 AgentSession fullSession() {
@@ -160,7 +153,7 @@ TEST_F(SessionStoreFileTest, SavesOnlyChangesAndRecentSessionsWithAProcess) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     AgentSession saved = kept;
     saved.completions = 0; // a working terminal session has no pending completion
-    EXPECT_EQ(SessionStore::decoded(contents(file)),
+    EXPECT_EQ(SessionStore::decoded(fileText(file)),
               (std::map<std::string, AgentSession>{{kept.key().text(), saved}}));
 
     // The same sessions again: the file is not written.
@@ -171,7 +164,7 @@ TEST_F(SessionStoreFileTest, SavesOnlyChangesAndRecentSessionsWithAProcess) {
     // Only the old session dropped out: the file is written without it.
     sessions.erase(kept.key());
     store.save(sessions, {}, {}, now);
-    EXPECT_EQ(contents(file), "{}");
+    EXPECT_EQ(fileText(file), "{}");
 }
 
 TEST_F(SessionStoreFileTest, PendingCompletionsOfTerminalSessions) {
@@ -195,7 +188,7 @@ TEST_F(SessionStoreFileTest, PendingCompletionsOfTerminalSessions) {
     std::set<SessionKey> joined{idle.key(), working.key()};
 
     store.save(sessions, joined, {idle.key()}, now);
-    auto saved = SessionStore::decoded(contents(file));
+    auto saved = SessionStore::decoded(fileText(file));
     EXPECT_EQ(saved.at(idle.key().text()).completions, 1);
     EXPECT_TRUE(saved.at(idle.key().text()).unseen);
     EXPECT_EQ(saved.at(working.key().text()).completions, 0);
@@ -204,7 +197,7 @@ TEST_F(SessionStoreFileTest, PendingCompletionsOfTerminalSessions) {
     EXPECT_EQ(saved.at(inApp.key().text()), inApp);
 
     store.save(sessions, joined, {}, now);
-    saved = SessionStore::decoded(contents(file));
+    saved = SessionStore::decoded(fileText(file));
     EXPECT_EQ(saved.at(idle.key().text()).completions, 0);
     EXPECT_FALSE(saved.at(idle.key().text()).unseen);
 }
@@ -226,7 +219,7 @@ TEST_F(SessionStoreFileTest, RestoreDropsWhatNoLongerRuns) {
     EXPECT_EQ(restarted.written().size(), 3u);
     // The next save writes the file without the records it did not restore.
     restarted.save(tracker.sessions, {}, {}, now);
-    EXPECT_EQ(SessionStore::decoded(contents(file)).size(), 1u);
+    EXPECT_EQ(SessionStore::decoded(fileText(file)).size(), 1u);
 }
 
 TEST_F(SessionStoreFileTest, AnUnreadableFileIsSetAsideNotLost) {
@@ -235,22 +228,22 @@ TEST_F(SessionStoreFileTest, AnUnreadableFileIsSetAsideNotLost) {
     std::ofstream(file) << bad.dump();
     SessionStore store(file);
     EXPECT_THROW(store.restore(now, alwaysAlive), SessionStore::Error);
-    EXPECT_EQ(contents(file), bad.dump());
+    EXPECT_EQ(fileText(file), bad.dump());
     // Nothing to write: the file stays.
     store.save({}, {}, {}, now);
-    EXPECT_EQ(contents(file), bad.dump());
+    EXPECT_EQ(fileText(file), bad.dump());
     // The first save with sessions keeps the old file beside the new one.
     AgentSession live = running("live", SessionState::working);
     store.save({{live.key(), live}}, {}, {}, now);
-    EXPECT_EQ(SessionStore::decoded(contents(file)).size(), 1u);
-    EXPECT_EQ(contents(file.string() + ".unreadable"), bad.dump());
+    EXPECT_EQ(SessionStore::decoded(fileText(file)).size(), 1u);
+    EXPECT_EQ(fileText(file.string() + ".unreadable"), bad.dump());
 }
 
 TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileWhole) {
     SessionStore store(file);
     AgentSession first = running("first", SessionState::working);
     store.save({{first.key(), first}}, {}, {}, now);
-    std::string before = contents(file);
+    std::string before = fileText(file);
 
     // A file size limit makes the write of the longer content fail.
     AgentSession second = running("second", SessionState::working);
@@ -263,13 +256,13 @@ TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileWhole) {
     EXPECT_ANY_THROW(store.save(both, {}, {}, now));
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(contents(file), before);
+    EXPECT_EQ(fileText(file), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
                             std::filesystem::directory_iterator()),
               1);
     // The next save tries again.
     store.save(both, {}, {}, now);
-    EXPECT_EQ(SessionStore::decoded(contents(file)).size(), 2u);
+    EXPECT_EQ(SessionStore::decoded(fileText(file)).size(), 2u);
 }
 
 } // namespace

@@ -4,16 +4,17 @@
 #include "AgentStatus/AgentRuleError.h"
 #include "AgentStatus/AgentRules.h"
 #include "AgentStatus/AgentStatusTracker.h"
+#include "Support/FileText.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace quorvane {
 namespace {
+
+using testing::fileText;
 
 namespace fs = std::filesystem;
 
@@ -43,13 +44,6 @@ std::vector<ScreenFixture> screenFixtures() {
     return out;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
     auto fixtures = screenFixtures();
     ASSERT_FALSE(fixtures.empty());
@@ -61,7 +55,7 @@ TEST(ShippedRules, EachFixtureScreenReadsAsTheStateItsNameGives) {
         auto rules = AgentRules::bundled().ruleSet(fixture.agent);
         ASSERT_TRUE(rules) << "no shipped rules for " << fixture.agent;
 
-        std::string screen = readFile(fixture.file);
+        std::string screen = fileText(fixture.file);
         AgentDetection detection = rules->detect(screen, "", "");
         EXPECT_EQ(agentStateTexts.text(detection.state), fixture.expected)
             << "won by rule " << detection.ruleID.value_or("(none)");
@@ -194,7 +188,7 @@ TEST(ShippedRules, EveryFrameAndHintWordingReadsWorking) {
         SCOPED_TRACE(c.agent + "/" + c.fixture);
         auto rules = AgentRules::bundled().ruleSet(c.agent);
         ASSERT_TRUE(rules);
-        const std::string screen = readFile(fs::path(QUORVANE_TEST_DATA) / "AgentStatus" /
+        const std::string screen = fileText(fs::path(QUORVANE_TEST_DATA) / "AgentStatus" /
                                             "screens" / c.agent / (c.fixture + ".txt"));
         const std::size_t at = screen.find(c.frame);
         ASSERT_NE(at, std::string::npos);
@@ -275,7 +269,7 @@ TEST(ShippedRules, EveryHighlightedMenuOptionReadsBlocked) {
         SCOPED_TRACE(c.agent + "/" + c.fixture);
         auto rules = AgentRules::bundled().ruleSet(c.agent);
         ASSERT_TRUE(rules);
-        std::string plain = readFile(fs::path(QUORVANE_TEST_DATA) / "AgentStatus" / "screens" /
+        std::string plain = fileText(fs::path(QUORVANE_TEST_DATA) / "AgentStatus" / "screens" /
                                      c.agent / (c.fixture + ".txt"));
         for (const auto& option : c.options) {
             const std::size_t at = plain.find(c.marker + " " + option);

@@ -9,13 +9,13 @@
 #include "Platform/Paths.h"
 #include "Process/Command.h"
 #include "Support/AsyncEventually.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <sys/stat.h>
 
 using namespace quorvane;
@@ -130,9 +130,8 @@ TEST_F(AgentsTest, CodexEntriesWithLongerTimeOutsAreRewrittenAtStart) {
     const std::filesystem::path link = HookSettings::link(home.path());
     const std::filesystem::path file = home.path() / codex.file;
     codex.connect(link, home.path());
-    std::stringstream written;
-    written << std::ifstream(file).rdbuf();
-    std::string earlier = written.str();
+    const std::string written = quorvane::testing::fileText(file);
+    std::string earlier = written;
     for (std::size_t at = 0; (at = earlier.find("\"timeout\": 3", at)) != std::string::npos;) {
         earlier.replace(at, 12, "\"timeout\": 5");
     }
@@ -143,9 +142,7 @@ TEST_F(AgentsTest, CodexEntriesWithLongerTimeOutsAreRewrittenAtStart) {
     withHelper.helper = home.path() / "bin/quorvane-hook";
     Agents agents(io.get_executor(), std::move(withHelper));
     EXPECT_TRUE(codex.isCurrent(link, home.path()));
-    std::stringstream now;
-    now << std::ifstream(file).rdbuf();
-    EXPECT_EQ(now.str(), written.str());
+    EXPECT_EQ(quorvane::testing::fileText(file), written);
 }
 
 TEST_F(AgentsTest, AnEventPlacedNowhereIsNotedAndTheLastTenKept) {

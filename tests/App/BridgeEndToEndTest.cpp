@@ -7,6 +7,7 @@
 #include "App/Bridge.h"
 #include "DeckServer/DeckServerFixture.h"
 #include "Platform/Paths.h"
+#include "Support/FileText.h"
 #include "Support/TestChild.h"
 #include "Support/TmuxServer.h"
 
@@ -18,13 +19,6 @@
 
 namespace quorvane::testing {
 namespace {
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class BridgeEndToEndTest : public DeckServerFixture {
 protected:
@@ -235,7 +229,7 @@ TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPan
         auto working = co_await deckWithLabel(*phone, agentKey, "WORKING");
         CO_ASSERT(working.has_value());
         EXPECT_EQ((*working)["id"], key);
-        EXPECT_EQ(readFile(home.path() / ".config/quorvane/deck.log"), "");
+        EXPECT_EQ(fileText(home.path() / ".config/quorvane/deck.log"), "");
     });
 }
 
@@ -314,7 +308,7 @@ TEST_F(BridgeEndToEndTest, NewKeysOpenATmuxWindowInTheirFolderOrThatOfTheTabOnSc
         co_await press(*phone, emptyKey);
         CO_ASSERT(co_await eventually(twoNew));
         EXPECT_EQ(newWindowFolders().at(1), code.string());
-        EXPECT_EQ(readFile(home.path() / ".config/quorvane/deck.log"), "");
+        EXPECT_EQ(fileText(home.path() / ".config/quorvane/deck.log"), "");
     });
 }
 

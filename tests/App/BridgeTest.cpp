@@ -1,22 +1,17 @@
 #include "App/Bridge.h"
 
 #include "Platform/Paths.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace quorvane;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using quorvane::testing::fileText;
 
 // A coordinator whose every file lives in a temporary home. The loop is never run: the tests
 // call its steps themselves.
@@ -127,19 +122,19 @@ TEST_F(BridgeTest, DeckEditsKeepTheFileValidAndReloadAtOnce) {
     Bridge bridge(io.get_executor(), setup());
     std::filesystem::remove(deckFolder / "deck.json");
     EXPECT_TRUE(bridge.setDeckHaptics(DeckHaptics::strong));
-    EXPECT_NE(readFile(deckFolder / "deck.json").find("strong"), std::string::npos);
+    EXPECT_NE(fileText(deckFolder / "deck.json").find("strong"), std::string::npos);
     EXPECT_EQ(bridge.state().haptics, DeckHaptics::strong);
     EXPECT_FALSE(bridge.state().settingsProblem.has_value());
 
     // Writing the layout the file already has changes nothing and still succeeds.
     EXPECT_TRUE(bridge.setDeckLayout(DeckLayout::grid(4, 3)));
-    std::string written = readFile(deckFolder / "deck.json");
+    std::string written = fileText(deckFolder / "deck.json");
     EXPECT_TRUE(bridge.setDeckLayout(DeckLayout::grid(4, 3)));
-    EXPECT_EQ(readFile(deckFolder / "deck.json"), written);
+    EXPECT_EQ(fileText(deckFolder / "deck.json"), written);
 
     writeDeck("{ layout: ");
     EXPECT_FALSE(bridge.setDeckHaptics(DeckHaptics::off));
-    EXPECT_EQ(readFile(deckFolder / "deck.json"), "{ layout: ");
+    EXPECT_EQ(fileText(deckFolder / "deck.json"), "{ layout: ");
     ASSERT_TRUE(bridge.state().settingsProblem.has_value());
     EXPECT_EQ(bridge.state().settingsProblem->rfind("Not saved: ", 0), 0u);
 }
@@ -174,7 +169,7 @@ TEST_F(BridgeTest, APluginNestedTooDeepIsRefusedAndStallsNothing) {
     EXPECT_EQ(reports["deep"].error,
               "printed JSON whose lists and objects nest deeper than 128 levels");
     EXPECT_EQ(bridge.host().values().count("deep"), 0u);
-    std::string ran = readFile(runs);
+    std::string ran = fileText(runs);
     EXPECT_GE(std::count(ran.begin(), ran.end(), '\n'), 3) << "the other plugin stalled";
     EXPECT_LT(std::filesystem::file_size(deckFolder / "variables.json"), 65536u);
 }

@@ -1,10 +1,10 @@
 #include "App/SkillInstaller.h"
 
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using quorvane::testing::fileText;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -48,8 +43,8 @@ TEST(SkillInstallerTest, InstallMakesBothCopiesCurrentAndDropsExtraFiles) {
     installer.installSkill();
     EXPECT_TRUE(installer.skillIsCurrent());
     for (const auto& folder : installer.skillFolders()) {
-        EXPECT_EQ(readFile(folder / "SKILL.md"), "# skill\n");
-        EXPECT_EQ(readFile(folder / "more/notes.md"), "notes\n");
+        EXPECT_EQ(fileText(folder / "SKILL.md"), "# skill\n");
+        EXPECT_EQ(fileText(folder / "more/notes.md"), "notes\n");
     }
 
     // An extra file does not count against a copy; installing again removes it.
@@ -107,7 +102,7 @@ TEST(SkillInstallerTest, AReadOnlyParentOrAPlainFileInTheWayKeepsWhatWasThere) {
     fs::remove_all(home.path() / ".claude");
     writeFile(home.path() / ".claude", "not a folder");
     EXPECT_THROW(installer.installSkill(), SkillInstaller::Failure);
-    EXPECT_EQ(readFile(installer.skillFolders()[0] / "more/notes.md"), "notes\n");
+    EXPECT_EQ(fileText(installer.skillFolders()[0] / "more/notes.md"), "notes\n");
     EXPECT_FALSE(installer.skillIsCurrent());
 
     // A read-only ~/.agents/skills: run as a user that permissions bind (root is not).
@@ -139,6 +134,6 @@ TEST(SkillInstallerTest, AReadOnlyParentOrAPlainFileInTheWayKeepsWhatWasThere) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fs::permissions(home.path() / ".agents/skills", fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(readFile(installer.skillFolders()[0] / "SKILL.md"), "# old\n");
-    EXPECT_EQ(readFile(installer.skillFolders()[1] / "SKILL.md"), "# old\n");
+    EXPECT_EQ(fileText(installer.skillFolders()[0] / "SKILL.md"), "# old\n");
+    EXPECT_EQ(fileText(installer.skillFolders()[1] / "SKILL.md"), "# old\n");
 }

@@ -2,11 +2,11 @@
 
 #include "App/GridProblems.h"
 #include "DeckEngine/Language/DeckFile.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -18,9 +18,8 @@ TEST(StartAtLoginTest, TheEntryIsWrittenReadBackAndRemoved) {
     EXPECT_FALSE(login.isEnabled());
     login.setEnabled(true);
     EXPECT_TRUE(login.isEnabled());
-    std::stringstream text;
-    text << std::ifstream(login.entry()).rdbuf();
-    EXPECT_NE(text.str().find("\nExec=\"/opt/my apps/quorvane\"\n"), std::string::npos);
+    EXPECT_NE(quorvane::testing::fileText(login.entry()).find("\nExec=\"/opt/my apps/quorvane\"\n"),
+              std::string::npos);
     login.setEnabled(false);
     EXPECT_FALSE(fs::exists(login.entry()));
     login.setEnabled(false);

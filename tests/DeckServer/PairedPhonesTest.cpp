@@ -7,6 +7,7 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Uuid.h"
+#include "Support/FileText.h"
 #include "Support/SmallDisk.h"
 #include "Support/TempHome.h"
 
@@ -15,11 +16,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace quorvane {
 namespace {
+
+using testing::fileText;
 
 namespace fs = std::filesystem;
 using Clock = PairedPhones::Clock;
@@ -27,13 +29,6 @@ using namespace std::chrono_literals;
 
 // 2026-01-01 00:00:00 UTC, whole seconds so that times survive the file's doubles exactly.
 const Clock::time_point start = Clock::time_point(1767225600s);
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -116,7 +111,7 @@ TEST_F(PairedPhonesTest, PairsOnceWithAnUnexpiredCodeAndStoresOnlyTheDigest) {
         store.phone(digest)->id,
         ::testing::MatchesRegex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
 
-    auto text = readText(file);
+    auto text = fileText(file);
     auto digestText = PairedPhones::digestText(digest);
     EXPECT_EQ(digestText, PairingLink::fingerprintOfCertificate(*token));
     EXPECT_EQ(text.find(*token), std::string::npos);
@@ -206,10 +201,10 @@ TEST_F(PairedPhonesTest, ReadsEarlierFormsAndRewritesThemWithDigests) {
         EXPECT_EQ(sorted[0].second, (PairedPhones::Phone{"ID-0", "Dated", std::nullopt}));
         EXPECT_EQ(sorted[1].first, PairedPhones::tokenDigest(newerToken));
         EXPECT_EQ(sorted[1].second.paired, Clock::time_point(978307205500ms));
-        auto root = nlohmann::json::parse(readText(file));
+        auto root = nlohmann::json::parse(fileText(file));
         EXPECT_TRUE(root.contains(PairedPhones::digestText(PairedPhones::tokenDigest(newerToken))));
         EXPECT_TRUE(root.contains(dated));
-        EXPECT_EQ(readText(file).find(newerToken), std::string::npos);
+        EXPECT_EQ(fileText(file).find(newerToken), std::string::npos);
     }
 
     writeText(file, nlohmann::json{{oldToken, "Old iPhone"}}.dump());
@@ -223,7 +218,7 @@ TEST_F(PairedPhonesTest, ReadsEarlierFormsAndRewritesThemWithDigests) {
     pairOne(store, "New", start);
     EXPECT_EQ(store.sortedPhones().front().second.name, "Old iPhone");
 
-    auto root = nlohmann::json::parse(readText(file));
+    auto root = nlohmann::json::parse(fileText(file));
     auto key = PairedPhones::digestText(PairedPhones::tokenDigest(oldToken));
     ASSERT_TRUE(root.contains(key));
     EXPECT_EQ(root[key]["id"], phone->id);
@@ -258,7 +253,7 @@ TEST_F(PairedPhonesTest, MovesAnUnreadableFileAsideInsteadOfReplacingIt) {
             if (fs::is_symlink(folder / name)) {
                 EXPECT_EQ(fs::read_symlink(folder / name), "phones.json");
             } else {
-                aside.push_back(readText(folder / name));
+                aside.push_back(fileText(folder / name));
             }
         }
     }
@@ -285,7 +280,7 @@ TEST_F(PairedPhonesTest, ForgottenPhoneStaysForgottenWhenTheSaveFails) {
     PairedPhones store(file);
     auto keep = pairOne(store, "Keep", start);
     auto lose = pairOne(store, "Lose", start + 1s);
-    auto before = readText(file);
+    auto before = fileText(file);
     auto inode = [&] {
         struct stat info {};
         ::stat(file.c_str(), &info);
@@ -315,7 +310,7 @@ TEST_F(PairedPhonesTest, ForgottenPhoneStaysForgottenWhenTheSaveFails) {
     EXPECT_NE(restarted.phone(PairedPhones::tokenDigest(keep)), nullptr);
     EXPECT_TRUE(restarted.pending().empty());
     EXPECT_FALSE(pendingDefault(restarted));
-    EXPECT_EQ(nlohmann::json::parse(readText(file)).size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(fileText(file)).size(), 1u);
 
     store.save();
     EXPECT_TRUE(store.pending().empty());

@@ -1,6 +1,7 @@
 #include "DeckServer/ServerIdentity.h"
 
 #include "Platform/Paths.h"
+#include "Support/FileText.h"
 #include "Support/RunProgram.h"
 #include "Support/TempHome.h"
 
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using quorvane::testing::fileText;
+
 std::string run(const std::string& command) {
     return quorvane::testing::runProgram({"/bin/sh", "-c", command}).output;
 }
@@ -25,11 +28,6 @@ mode_t modeOf(const fs::path& path) {
     struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 0777;
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ServerIdentityTest : public ::testing::Test {
@@ -48,7 +46,7 @@ TEST_F(ServerIdentityTest, MakesStoresAndFindsTheSameIdentityAgain) {
     ASSERT_TRUE(fs::exists(cert));
     EXPECT_EQ(modeOf(key), 0600u);
     EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(slurp(key), first.privateKeyPem);
+    EXPECT_EQ(fileText(key), first.privateKeyPem);
 
     TlsIdentity second = ServerIdentity::loadOrCreate("Quorvane");
     EXPECT_EQ(second.certificateDer, first.certificateDer);
@@ -74,7 +72,7 @@ TEST_F(ServerIdentityTest, OpensslReadsTheCertificateFields) {
     EXPECT_EQ(text.find("Key Identifier"), std::string::npos); // no further extensions
 
     // Validity: one day before to 7300 days after the making.
-    auto der = slurp(folder / "Other.cert.der");
+    auto der = fileText(folder / "Other.cert.der");
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
     ASSERT_NE(cert, nullptr);
@@ -135,7 +133,7 @@ TEST_F(ServerIdentityTest, ABrokenPairIsReplacedAsAWhole) {
         EXPECT_FALSE(ServerIdentity::find("Quorvane", folder));
         TlsIdentity after = ServerIdentity::loadOrCreate("Quorvane");
         EXPECT_NE(after.certificateDer, before.certificateDer);
-        EXPECT_EQ(slurp(key), after.privateKeyPem);
+        EXPECT_EQ(fileText(key), after.privateKeyPem);
         EXPECT_EQ(modeOf(key), 0600u);
         // The replacement is a working pair that later starts find again.
         ASSERT_TRUE(ServerIdentity::find("Quorvane", folder));

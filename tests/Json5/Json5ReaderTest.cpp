@@ -2,6 +2,7 @@
 
 #include "DeckEngine/Language/Value.h"
 #include "Json5/Json5TestFiles.h"
+#include "Support/FileText.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::filesIn;
-using fixtures::readFile;
+using testing::fileText;
 
 const fs::path folder = fs::path(QUORVANE_TEST_DATA) / "Json5" / "json5";
 
@@ -85,10 +86,10 @@ TEST(Json5Reader, ValidFilesReadAsTheirCanonicalJson) {
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
-        std::string expected = trimmedLine(readFile(fs::path(file).replace_extension(".json")));
+        std::string expected = trimmedLine(fileText(fs::path(file).replace_extension(".json")));
         try {
             std::string canonical;
-            appendCanonical(canonical, parseJson5(readFile(file)));
+            appendCanonical(canonical, parseJson5(fileText(file)));
             EXPECT_EQ(canonical, expected);
         } catch (const Json5Error& error) {
             ADD_FAILURE() << "refused: " << error.what();
@@ -101,9 +102,9 @@ TEST(Json5Reader, InvalidFilesAreRefusedWithALocatedFault) {
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
-        std::string expected = trimmedLine(readFile(fs::path(file).replace_extension(".error")));
+        std::string expected = trimmedLine(fileText(fs::path(file).replace_extension(".error")));
         try {
-            parseJson5(readFile(file));
+            parseJson5(fileText(file));
             ADD_FAILURE() << "accepted";
         } catch (const Json5Error& error) {
             EXPECT_EQ(error.what(), expected);

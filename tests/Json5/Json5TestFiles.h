@@ -2,20 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace quorvane::fixtures {
-
-// The bytes of a fixture file.
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // The files of `folder` with `extension` (such as ".edit"), sorted by name.
 inline std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder,

@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Uuid.h"
+#include "Support/FileText.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 
 using namespace quorvane;
@@ -321,8 +321,7 @@ TEST(UserDefaults, AChangeMovesAnUnreadableFileAsideInsteadOfReplacingIt) {
     broken.set("a", 1);
     EXPECT_EQ(UserDefaults(file).value("a"), nlohmann::json(1));
     ASSERT_TRUE(std::filesystem::exists(aside));
-    std::ifstream kept(aside);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"macID\": \"ABC\",}");
+    EXPECT_EQ(quorvane::testing::fileText(aside), "{\"macID\": \"ABC\",}");
     // A second broken file does not replace the first one set aside.
     std::ofstream(file) << "[]";
     UserDefaults(file).remove("a");

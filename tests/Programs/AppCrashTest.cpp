@@ -2,7 +2,9 @@
 // left on disk always reads back, and no phone that was told "paired" is forgotten.
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
+#include "Platform/FileBytes.h"
 #include "Programs/AppFiles.h"
+#include "Programs/BridgeHost.h"
 #include "Support/Eventually.h"
 #include "Support/TempHome.h"
 
@@ -100,14 +102,9 @@ template <class T> std::optional<T> runOnce(asio::io_context& io, Awaitable<T> w
     return result;
 }
 
-std::optional<PairingLink> readLink(const fs::path& file) {
-    auto text = readFile(file);
-    return text ? PairingLink::fromUrl(*text) : std::nullopt;
-}
-
 // The file's problem when it exists and is not JSON; none otherwise.
 std::optional<std::string> unreadable(const fs::path& file) {
-    auto text = readFile(file);
+    auto text = readFileBytes(file);
     if (!text) {
         return std::nullopt;
     }
@@ -119,7 +116,7 @@ std::optional<std::string> unreadable(const fs::path& file) {
 
 std::set<std::string> phoneNames(const fs::path& file) {
     std::set<std::string> names;
-    auto text = readFile(file);
+    auto text = readFileBytes(file);
     json phones = text ? json::parse(*text, nullptr, false) : json();
     if (phones.is_object()) {
         for (const auto& [digest, phone] : phones.items()) {
@@ -251,7 +248,8 @@ TEST(AppCrashSafety, KilledAtRandomWhileHookEventsAndPairingsFlowIn) {
         for (const PairedPhone& phone : paired) {
             EXPECT_TRUE(kept.count(phone.name)) << "round " << round << ": lost " << phone.name;
         }
-        if (auto text = readFile(files.sessions()); text && text->find("agent") != text->npos) {
+        if (auto text = readFileBytes(files.sessions());
+            text && text->find("agent") != text->npos) {
             sawSessions = true;
         }
         if (::testing::Test::HasFailure()) {

@@ -5,9 +5,6 @@
 #include "Support/TestChild.h"
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,16 +34,6 @@ struct AppFiles {
     std::filesystem::path phones() const { return support() / "phones.json"; }
     std::filesystem::path defaults() const { return support() / "defaults.json"; }
 };
-
-inline std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 inline bool isSocket(const std::filesystem::path& path) {
     std::error_code error;

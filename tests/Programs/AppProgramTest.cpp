@@ -1,5 +1,6 @@
 // The quorvane program itself, started as a user starts it, under a temporary HOME and with no
 // display.
+#include "Platform/FileBytes.h"
 #include "Programs/AppFiles.h"
 #include "Support/Eventually.h"
 #include "Support/ProcessChecks.h"
@@ -57,7 +58,7 @@ mode_t modeOf(const fs::path& path) {
 }
 
 std::optional<json> statusReport(const AppFiles& files) {
-    auto text = readFile(files.status());
+    auto text = readFileBytes(files.status());
     if (!text) {
         return std::nullopt;
     }
@@ -127,7 +128,7 @@ TEST(AppProgram, RunsHeadlessAloneAndEndsCleanlyOnSignal) {
                 return false;
             },
             10s);
-        EXPECT_TRUE(reported) << readFile(files.status()).value_or("no deck.status.json");
+        EXPECT_TRUE(reported) << readFileBytes(files.status()).value_or("no deck.status.json");
 
         app.signal(endSignal);
         EXPECT_EQ(app.wait(10s), "exit 0");
@@ -185,7 +186,7 @@ TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
     TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = appEnvironment(home.path())});
     ASSERT_TRUE(eventually([&] { return fs::exists(pids); }, 10s)) << "the plugin did not run";
     std::vector<pid_t> started;
-    std::istringstream listed(readFile(pids).value_or(""));
+    std::istringstream listed(readFileBytes(pids).value_or(""));
     for (pid_t pid = 0; listed >> pid;) {
         started.push_back(pid);
     }
@@ -236,8 +237,8 @@ TEST(AppProgram, LogsToStandardErrorWithoutASyslogSocket) {
     const std::string line =
         "quorvane[app] No display: Quorvane runs without its menu and windows.";
     EXPECT_TRUE(eventually(
-        [&] { return readFile(errors).value_or("").find(line) != std::string::npos; }, 10s))
-        << readFile(errors).value_or("no standard error");
+        [&] { return readFileBytes(errors).value_or("").find(line) != std::string::npos; }, 10s))
+        << readFileBytes(errors).value_or("no standard error");
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait(10s), "exit 0");
 }

@@ -4,6 +4,7 @@
 #include "App/InstanceLock.h"
 #include "Async/Asio.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileBytes.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
@@ -11,6 +12,11 @@
 #include <memory>
 
 namespace quorvane::testing {
+
+std::optional<PairingLink> readLink(const std::filesystem::path& linkFile) {
+    auto text = readFileBytes(linkFile);
+    return text ? PairingLink::fromUrl(*text) : std::nullopt;
+}
 
 int runBridgeHost(const std::filesystem::path& linkFile) {
     std::signal(SIGPIPE, SIG_IGN);

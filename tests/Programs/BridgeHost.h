@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DeckModel/PairingLink.h"
+
 #include <filesystem>
+#include <optional>
 
 namespace quorvane::testing {
 
@@ -10,5 +13,8 @@ namespace quorvane::testing {
 // pairing link is written to `linkFile`. The quorvane program offers no way to start pairing
 // without its windows, so the crash test pairs its phones through this host.
 int runBridgeHost(const std::filesystem::path& linkFile);
+
+// The pairing link that the bridge host last wrote to `linkFile`; none before the first.
+std::optional<PairingLink> readLink(const std::filesystem::path& linkFile);
 
 } // namespace quorvane::testing

@@ -2,14 +2,13 @@
 
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
+#include "Programs/BridgeHost.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 namespace quorvane::testing {
@@ -18,13 +17,6 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-std::optional<PairingLink> readLink(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in ? PairingLink::fromUrl(text.str()) : std::nullopt;
-}
 
 std::string clockTime() {
     auto now = std::chrono::system_clock::now();

@@ -5,11 +5,11 @@
 // launched and with what.
 #include "Desktop/Opener.h"
 #include "Support/Eventually.h"
+#include "Support/FileText.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,10 +61,7 @@ public:
     std::string launched(std::size_t count = 0) const {
         std::string text;
         eventually([&] {
-            std::ifstream in(log_);
-            std::stringstream lines;
-            lines << in.rdbuf();
-            text = lines.str();
+            text = fileText(log_);
             return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
         });
         return text;
@@ -75,9 +72,7 @@ private:
     bool running() const {
         std::error_code error;
         for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-            std::ifstream in(process.path() / "cmdline");
-            std::string command((std::istreambuf_iterator<char>(in)), {});
-            if (command.find(program_.string()) != std::string::npos) {
+            if (fileText(process.path() / "cmdline").find(program_.string()) != std::string::npos) {
                 return true;
             }
         }

@@ -4,6 +4,7 @@
 
 #include "Process/Command.h"
 #include "Support/AdapterRuns.h"
+#include "Support/FileText.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
@@ -12,21 +13,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace quorvane {
 namespace {
 
+using testing::fileText;
+
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::runLoop;
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string screen(const std::string& agent, const std::string& name) {
     return fileText(std::filesystem::path(QUORVANE_TEST_DATA) / "AgentStatus" / "screens" / agent /

@@ -3,6 +3,7 @@
 #include "App/UI/QtApp.h"
 #include "App/UI/SettingsWindow.h"
 #include "Platform/Paths.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <QAbstractButton>
@@ -14,19 +15,13 @@
 #include <QMouseEvent>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace quorvane;
 using namespace quorvane::ui;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using quorvane::testing::fileText;
 
 // The settings window on a real coordinator in a temporary home, its actions called in place
 // of being posted, and each new state handed straight back to the window.
@@ -90,24 +85,24 @@ struct SettingsThroughBridge : ::testing::Test {
 } // namespace
 
 TEST_F(SettingsThroughBridge, EachSettingsEditReachesDeckJson) {
-    std::string before = readFile(deckFile);
+    std::string before = fileText(deckFile);
     ASSERT_FALSE(before.empty());
     window->hapticsButton(DeckHaptics::strong)->click();
-    EXPECT_NE(readFile(deckFile).find("haptics: \"strong\""), std::string::npos)
-        << readFile(deckFile);
+    EXPECT_NE(fileText(deckFile).find("haptics: \"strong\""), std::string::npos)
+        << fileText(deckFile);
     EXPECT_TRUE(window->hapticsButton(DeckHaptics::strong)->isChecked());
 
     ASSERT_TRUE(window->elsewhere()->isChecked());
     window->elsewhere()->click();
-    EXPECT_NE(readFile(deckFile).find("showElsewhere: false"), std::string::npos)
-        << readFile(deckFile);
+    EXPECT_NE(fileText(deckFile).find("showElsewhere: false"), std::string::npos)
+        << fileText(deckFile);
     EXPECT_FALSE(window->elsewhere()->isChecked());
 
     clickCell(3, 2);
-    EXPECT_NE(readFile(deckFile).find("columns: 3"), std::string::npos) << readFile(deckFile);
+    EXPECT_NE(fileText(deckFile).find("columns: 3"), std::string::npos) << fileText(deckFile);
     EXPECT_EQ(window->layoutValue()->text().toStdString(), "3 \u00D7 2 Grid");
     // The file keeps its comments.
-    EXPECT_NE(readFile(deckFile).find("// Quorvane's deck"), std::string::npos);
+    EXPECT_NE(fileText(deckFile).find("// Quorvane's deck"), std::string::npos);
 
     // A deck that does not load: the section is disabled and an edit says why.
     std::ofstream(deckFile, std::ios::binary) << "{ layout: ";
@@ -116,18 +111,18 @@ TEST_F(SettingsThroughBridge, EachSettingsEditReachesDeckJson) {
     EXPECT_FALSE(bridge->setDeckHaptics(DeckHaptics::off));
     EXPECT_EQ(window->deckFooter()->text().toStdString(),
               "deck.json didn't load, so these wait until it does: see deck.status.json.");
-    EXPECT_EQ(readFile(deckFile), "{ layout: ");
+    EXPECT_EQ(fileText(deckFile), "{ layout: ");
 }
 
 TEST_F(SettingsThroughBridge, TheDocksProblemKeepsTheLayoutPickerFromSavingAGrid) {
     std::ofstream(deckFile, std::ios::binary)
         << R"({ dock: [{ title: "a" }, { title: "b" }, { title: "c" }], pages: { home: { keys: [] } } })";
     bridge->pass();
-    std::string before = readFile(deckFile);
+    std::string before = fileText(deckFile);
     clickCell(1, 3); // 1 × 3 leaves no room beside a dock of 3
-    EXPECT_EQ(readFile(deckFile), before);
+    EXPECT_EQ(fileText(deckFile), before);
     EXPECT_EQ(window->layoutPicker()->captionText(),
               "dock: 3 keys leave no room for pages in a 1 \u00D7 3 grid");
     clickCell(2, 2);
-    EXPECT_NE(readFile(deckFile).find("columns: 2"), std::string::npos) << readFile(deckFile);
+    EXPECT_NE(fileText(deckFile).find("columns: 2"), std::string::npos) << fileText(deckFile);
 }

@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 #include "Support/FakeLauncher.h"
+#include "Support/FileText.h"
 
 namespace quorvane::testing {
 namespace {
@@ -26,11 +27,6 @@ protected:
     static std::vector<Action> actionsOf(const std::string& list) {
         auto file = DeckFile::decode("{ pages: { home: [{ press: " + list + " }] } }");
         return *file.pages.at("home").keys.at(0).press;
-    }
-
-    std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 };
 
@@ -73,16 +69,17 @@ TEST_F(ActionsTest, RunGetsItsFactsOnStandardInputAndInItsEnvironment) {
                        std::string("tmux"), {});
     press("pages.home[0]/tmux/w/1");
     EXPECT_EQ(
-        read(folder / "input"),
+        fileText(folder / "input"),
         R"({"item":{"id":"w/1","n":2},"key":"pages.home[0]/tmux/w/1","page":"home","phone":"phone"})");
-    EXPECT_EQ(read(folder / "env"), "home|phone|pages.home[0]/tmux/w/1|" + folder.string() + "\n");
+    EXPECT_EQ(fileText(folder / "env"),
+              "home|phone|pages.home[0]/tmux/w/1|" + folder.string() + "\n");
 
     EXPECT_EQ(
         trigger(actionsOf("[{ run: ['sh', '-c', 'cat > input;"
                           " echo \"${{QUORVANE_PAGE-unset}}${{QUORVANE_KEY-unset}}\" > env'] }]")),
         std::nullopt);
-    EXPECT_EQ(read(folder / "input"), "{}");
-    EXPECT_EQ(read(folder / "env"), "unsetunset\n");
+    EXPECT_EQ(fileText(folder / "input"), "{}");
+    EXPECT_EQ(fileText(folder / "env"), "unsetunset\n");
 }
 
 TEST_F(ActionsTest, RunLogsItsLast2000CharactersOrItsFailure) {

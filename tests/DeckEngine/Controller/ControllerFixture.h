@@ -4,13 +4,12 @@
 // that records its calls, and helpers to press keys and let the tasks run.
 #include "DeckEngine/Controller/DeckController.h"
 #include "Process/Command.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,12 +69,7 @@ protected:
         drain();
     }
 
-    std::string deckLog() const {
-        std::ifstream in(folder / "deck.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string deckLog() const { return fileText(folder / "deck.log"); }
 
     TempHome home;
     asio::io_context io;

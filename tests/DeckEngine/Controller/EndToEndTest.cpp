@@ -6,9 +6,9 @@
 #include "DeckEngine/Folder/ConfigFolder.h"
 #include "DeckEngine/Folder/PluginHost.h"
 #include "DeckServer/DeckServerFixture.h"
+#include "Support/FileText.h"
 
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 // g++ 12 at -O2 takes asio's coroutine frame allocator for a mismatched new/delete pair.
@@ -23,13 +23,6 @@ protected:
 
     static void write(const std::filesystem::path& file, const std::string& text) {
         std::ofstream(file) << text;
-    }
-
-    static std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     // Wires the controller to the server as the coordinator does.
@@ -133,11 +126,11 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
 
         co_await click(*phone, id);
         CO_ASSERT(co_await eventually([&] {
-            return read(folder / "deck.log")
+            return fileText(folder / "deck.log")
                        .find(" pages.home[0] ran sh -c cat > pressed.json\n") != std::string::npos;
         }));
         std::string phoneId = server->pairedPhones().at(0).id;
-        EXPECT_EQ(read(folder / "pressed.json"),
+        EXPECT_EQ(fileText(folder / "pressed.json"),
                   R"({"key":"pages.home[0]","page":"home","phone":")" + phoneId + R"("})");
 
         auto fails = keyTitled(first, "fails");
@@ -148,7 +141,7 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
         auto alerted = keyTitled(next["deck"], "fails");
         CO_ASSERT(alerted.has_value());
         EXPECT_EQ((*alerted)["label"], "ALERT");
-        EXPECT_NE(read(folder / "deck.log").find(" pages.home[1] failed: sh -c: broken\n"),
+        EXPECT_NE(fileText(folder / "deck.log").find(" pages.home[1] failed: sh -c: broken\n"),
                   std::string::npos);
     });
     host.reset();

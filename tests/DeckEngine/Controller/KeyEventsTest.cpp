@@ -112,9 +112,7 @@ TEST_F(KeyEventsTest, TheReleaseWaitsForTheDownActionsAndUsesTheBindingOfTheDown
     controller->update({}, {}, std::string("tmux"), {});
     EXPECT_TRUE(controller->keyUp(key, "phone", at + 10ms));
     drain();
-    std::ifstream order(folder / "order");
-    std::string text((std::istreambuf_iterator<char>(order)), {});
-    EXPECT_EQ(text, "down\npress\n");
+    EXPECT_EQ(fileText(folder / "order"), "down\npress\n");
     // Pressed with no tool chosen and no tool of its own: new takes the tool chosen now.
     EXPECT_EQ(performed, (std::vector<std::string>{"tmux.new(null)"}));
     EXPECT_NE(deckLog().find(" pages.home[0] ran sh -c echo press >> order\n"), std::string::npos)

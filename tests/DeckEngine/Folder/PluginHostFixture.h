@@ -3,6 +3,7 @@
 // A plugin host on a private loop, with plugin programs written as sh scripts into a
 // temporary deck folder and a clock that moves only when a test moves it.
 #include "DeckEngine/Folder/PluginHost.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <chrono>
@@ -84,11 +85,6 @@ protected:
             .values = std::nullopt,
             .revision = "",
             .isTool = tool};
-    }
-
-    std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     // Runs the loop until `done` holds (false after 15 seconds).

@@ -162,9 +162,9 @@ TEST_F(PluginHostTest, ARefreshDuringAScheduledRunWaitsAndRunsAgain) {
                                  "echo '{}'",
                                  60)}});
     auto log = home.path() / "plugins/turns/log";
-    ASSERT_TRUE(until([&] { return !read(log).empty(); }));
+    ASSERT_TRUE(until([&] { return !fileText(log).empty(); }));
     EXPECT_EQ(perform("turns", "refresh"), "ok");
-    EXPECT_EQ(read(log), "start\nend\nstart\nend\n");
+    EXPECT_EQ(fileText(log), "start\nend\nstart\nend\n");
 }
 
 TEST_F(PluginHostTest, ActionsRunTheProgramWithTheirWords) {
@@ -180,7 +180,7 @@ TEST_F(PluginHostTest, ActionsRunTheProgramWithTheirWords) {
     EXPECT_EQ(perform("acts", "open"), "ok");
     EXPECT_EQ(perform("acts", "open", Value::Object{{"b", 1}, {"a", "x/y"}}), "ok");
     EXPECT_EQ(perform("acts", "open", 2.5), "ok");
-    EXPECT_EQ(read(home.path() / "plugins/acts/calls"),
+    EXPECT_EQ(fileText(home.path() / "plugins/acts/calls"),
               "acts|open\nacts|open {\"a\":\"x/y\",\"b\":1}\nacts|open 2.5\n");
     EXPECT_EQ(perform("acts", "fail"), "./run.sh fail: boom");
     EXPECT_TRUE(logged.empty());

@@ -1,5 +1,6 @@
 #include "DeckEngine/Folder/ToolScript.h"
 
+#include "Support/FileText.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
 
@@ -170,10 +171,7 @@ struct ScriptFolder {
         return path;
     }
 
-    std::string read(const std::string& name) {
-        std::ifstream in(home.path() / name);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string read(const std::string& name) { return testing::fileText(home.path() / name); }
 
     ToolScript tool(asio::io_context& io, double every = 1) {
         ToolScript::Desktop desktop{.frontmost = [] { return std::optional<std::int32_t>(); },

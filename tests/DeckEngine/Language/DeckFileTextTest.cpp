@@ -2,6 +2,7 @@
 
 #include "DeckEngine/Language/DeckFileError.h"
 #include "Json5/Json5TestFiles.h"
+#include "Support/FileText.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -11,7 +12,7 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::readFile;
+using testing::fileText;
 
 const fs::path folder = fs::path(QUORVANE_TEST_DATA) / "DeckEngine" / "Language" / "edits";
 
@@ -60,20 +61,20 @@ TEST(DeckFileText, GoldenEdits) {
     for (const auto& file : edits) {
         std::string name = file.stem().string();
         SCOPED_TRACE(name);
-        std::string edit = readFile(file);
-        std::string before = readFile(folder / (name + ".before.json5"));
+        std::string edit = fileText(file);
+        std::string before = fileText(folder / (name + ".before.json5"));
         fs::path after = folder / (name + ".after.json5");
         fs::path error = folder / (name + ".error");
         try {
             std::string result = applyEdit(edit, before);
             if (fs::exists(after)) {
-                EXPECT_EQ(result, readFile(after));
+                EXPECT_EQ(result, fileText(after));
             } else {
                 ADD_FAILURE() << "edited to: " << result;
             }
         } catch (const DeckFileError& failure) {
             if (fs::exists(error)) {
-                std::string expected = readFile(error);
+                std::string expected = fileText(error);
                 while (!expected.empty() && expected.back() == '\n') {
                     expected.pop_back();
                 }

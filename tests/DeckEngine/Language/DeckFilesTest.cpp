@@ -4,25 +4,20 @@
 #include "DeckEngine/Folder/BundledKeys.h"
 #include "DeckEngine/Language/DeckFile.h"
 #include "DeckEngine/Language/DeckFileError.h"
+#include "Support/FileText.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace quorvane {
 namespace {
 
+using testing::fileText;
+
 const std::filesystem::path decks =
     std::filesystem::path(QUORVANE_TEST_DATA) / "DeckEngine/Language/decks";
-
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -63,13 +58,13 @@ std::vector<std::string> problemsOf(const std::string& text) {
 class DeckFiles : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DeckFiles, GiveTheirExpectedProblems) {
-    auto text = contents(decks / (GetParam() + ".json5"));
+    auto text = fileText(decks / (GetParam() + ".json5"));
     auto expectedFile = decks / (GetParam() + ".expected");
     auto actual = problemsOf(text);
     ASSERT_TRUE(std::filesystem::exists(expectedFile))
         << "no " << expectedFile << "; the deck gives:\n"
         << ::testing::PrintToString(actual);
-    EXPECT_EQ(actual, lines(contents(expectedFile)));
+    EXPECT_EQ(actual, lines(fileText(expectedFile)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, DeckFiles, ::testing::ValuesIn(deckNames()), [](const auto& info) {

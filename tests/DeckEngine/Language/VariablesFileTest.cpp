@@ -1,6 +1,7 @@
 #include "DeckEngine/Language/VariablesFile.h"
 
 #include "Platform/Log.h"
+#include "Support/FileText.h"
 #include "Support/TempHome.h"
 
 #include <fstream>
@@ -8,23 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
 namespace {
 
+using testing::fileText;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -66,7 +61,7 @@ protected:
 TEST_F(VariablesFileTest, WritesPrettySortedJsonWithAboutAndCreatesTheFolder) {
     Value value = Value::parseJson(R"({"zeta": {"path": "a/b", "n": 2.5}, "alpha": [1, null]})");
     file.update(value, t);
-    Value onDisk = Value::parseJson(readFile(path));
+    Value onDisk = Value::parseJson(fileText(path));
     EXPECT_EQ(onDisk.member("about"), Value(std::string(VariablesFile::about)));
     EXPECT_EQ(VariablesFile::about.size(), 133u);
     Value withoutAbout = onDisk;
@@ -75,7 +70,7 @@ TEST_F(VariablesFileTest, WritesPrettySortedJsonWithAboutAndCreatesTheFolder) {
     EXPECT_EQ(file.written(), value) << "written holds the value without about";
     EXPECT_EQ(file.writtenAt(), t);
 
-    std::string text = readFile(path);
+    std::string text = fileText(path);
     EXPECT_THAT(text, HasSubstr("\"a/b\""));
     EXPECT_LT(text.find("\"about\""), text.find("\"alpha\""));
     EXPECT_LT(text.find("\"alpha\""), text.find("\"zeta\""));
@@ -101,7 +96,7 @@ TEST_F(VariablesFileTest, SkipsEqualValuesAndWritesAtMostOnceASecond) {
 
     file.update(b, t + 1s);
     ASSERT_TRUE(fs::exists(path)) << "a second or more has passed";
-    EXPECT_EQ(Value::parseJson(readFile(path)).member("plugin"), b.member("plugin"));
+    EXPECT_EQ(Value::parseJson(fileText(path)).member("plugin"), b.member("plugin"));
     EXPECT_EQ(file.writtenAt(), t + 1s);
 
     file.update(a, t - 1h);
@@ -113,7 +108,7 @@ TEST_F(VariablesFileTest, AboutIsNotPartOfTheComparison) {
     Value withAbout = a;
     withAbout.setMember("about", "mine");
     file.update(withAbout, t);
-    EXPECT_EQ(Value::parseJson(readFile(path)).member("about"),
+    EXPECT_EQ(Value::parseJson(fileText(path)).member("about"),
               Value(std::string(VariablesFile::about)));
     EXPECT_EQ(file.written(), withAbout);
     fs::remove(path);
@@ -123,9 +118,9 @@ TEST_F(VariablesFileTest, AboutIsNotPartOfTheComparison) {
 
 TEST_F(VariablesFileTest, WritesOtherCasesWithoutAbout) {
     file.update(Value(Value::Array{1, "x"}), t);
-    EXPECT_EQ(Value::parseJson(readFile(path)), Value(Value::Array{1, "x"}));
+    EXPECT_EQ(Value::parseJson(fileText(path)), Value(Value::Array{1, "x"}));
     file.update(Value(), t + 1s);
-    EXPECT_EQ(readFile(path), "null\n");
+    EXPECT_EQ(fileText(path), "null\n");
 }
 
 TEST_F(VariablesFileTest, NeverWritesNaNAndRetriesEachUpdate) {
@@ -140,7 +135,7 @@ TEST_F(VariablesFileTest, NeverWritesNaNAndRetriesEachUpdate) {
     EXPECT_THAT(errors.lines[0], HasSubstr("deck: Can't write " + path.string() + ": "));
     EXPECT_EQ(file.written(), a);
     EXPECT_EQ(file.writtenAt(), t);
-    EXPECT_EQ(Value::parseJson(readFile(path)).member("plugin"), a.member("plugin"));
+    EXPECT_EQ(Value::parseJson(fileText(path)).member("plugin"), a.member("plugin"));
     EXPECT_EQ(entries(folder), std::vector<std::string>{"variables.json"});
 
     file.update(b, t + 2500ms);
@@ -168,7 +163,7 @@ TEST_F(VariablesFileTest, ReplacesAnEarlierFileWithMode0600) {
     }
     fs::permissions(path, fs::perms(0644));
     file.update(Value(1), t);
-    EXPECT_EQ(readFile(path), "1\n");
+    EXPECT_EQ(fileText(path), "1\n");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
