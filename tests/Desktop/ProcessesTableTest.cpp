@@ -1,6 +1,6 @@
 // A process table kept from poll to poll answers as a fresh reading of every process would.
 #include "Desktop/Processes.h"
-#include "Support/TestChild.h"
+#include "Support/Eventually.h"
 
 #include <csignal>
 #include <fcntl.h>
