@@ -20,6 +20,70 @@ bool isRestart(const AgentSession& existing, const AgentSessions::Origin& origin
     return existing.tty && origin.tty && *existing.tty != *origin.tty;
 }
 
+// The session that a state event for a new key starts.
+AgentSession newSession(const AgentEvent& event, SessionState state,
+                        const AgentSessions::Origin& origin, AgentSessions::Time at) {
+    return AgentSession{
+        .agent = event.agent,
+        .id = event.session,
+        .state = state,
+        .app = origin.app,
+        .tty = origin.tty,
+        .folder = event.cwd.value_or(""),
+        .roots = {},
+        .process = origin.process,
+        .started = at,
+        .lastEvent = at,
+        .lastChange = at,
+        .stateSince = at,
+        .completions = 0,
+        .interrupted = false,
+        .unseen = false,
+        .quietSince = std::nullopt,
+    };
+}
+
+// A state event's state, times and counters, and what it fills in that was not known yet.
+void advance(AgentSession& session, SessionState state, const AgentEvent& event,
+             const AgentSessions::Origin& origin, AgentSessions::Time at) {
+    if (state != session.state) {
+        session.stateSince = at;
+    }
+    session.state = state;
+    session.lastEvent = std::max(session.lastEvent, at);
+    session.lastChange = at;
+    if (event.ending == AgentEvent::Ending::completion) {
+        ++session.completions;
+    }
+    session.interrupted =
+        state == SessionState::idle && event.ending == AgentEvent::Ending::interrupt;
+    if (!session.tty) {
+        session.tty = origin.tty;
+    }
+    if (!event.roots.empty()) {
+        session.roots = event.roots;
+    }
+    if (!session.process) {
+        session.process = origin.process;
+    }
+}
+
+// A turn ended in idle or error: unseen while the user is not looking (the application is not
+// in front, or outside applications a turn that completed or was busy before). A session
+// that is unseen, or outside applications has a process, does not time out by quiet.
+void endTurn(AgentSession& session, const AgentEvent& event, const AgentSessions::Origin& origin,
+             AgentSessions::Time at, bool wasBusy) {
+    if (origin.app) {
+        session.unseen = origin.frontmost != origin.app->bundleID;
+        session.quietSince = session.unseen ? std::nullopt : std::optional(at);
+        return;
+    }
+    if (event.ending == AgentEvent::Ending::completion || (!event.ending && wasBusy)) {
+        session.unseen = true;
+    }
+    session.quietSince = session.process ? std::nullopt : std::optional(at);
+}
+
 AgentSessions::Time earliestStart(const std::vector<const AgentSession*>& sessions) {
     AgentSessions::Time earliest = AgentSessions::Time::max();
     for (const AgentSession* session : sessions) {
@@ -45,123 +109,78 @@ AgentSessions AgentSessions::restoring(const std::map<std::string, AgentSession>
 }
 
 void AgentSessions::apply(const AgentEvent& event, const Origin& origin, Time at) {
+    applyChange(event, origin, at);
+    refresh(at);
+}
+
+void AgentSessions::applyChange(const AgentEvent& event, const Origin& origin, Time at) {
     SessionKey key{event.agent, event.session};
-    auto applyChange = [&] {
-        if (auto end = ended.find(key); end != ended.end() && at <= end->second) {
-            return;
+    if (auto end = ended.find(key); end != ended.end() && at <= end->second) {
+        return; // a late event of an ended session
+    }
+    auto existing = sessions.find(key);
+    if (!event.change) {
+        if (existing != sessions.end() && at > existing->second.lastEvent) {
+            existing->second.lastEvent = at;
         }
-        auto existing = sessions.find(key);
-        if (!event.change) {
-            if (existing != sessions.end() && at > existing->second.lastEvent) {
-                existing->second.lastEvent = at;
-            }
-            return;
-        }
-        if (existing != sessions.end() && at < existing->second.lastChange) {
-            return;
-        }
-        bool restart = existing != sessions.end() && isRestart(existing->second, origin);
-
-        if (std::holds_alternative<AgentEvent::Ended>(*event.change)) {
-            if (restart) {
-                return;
-            }
-            if (existing != sessions.end()) {
-                sessions.erase(existing);
-            }
-            ended[key] = at;
-            return;
-        }
-
-        SessionState state = std::get<SessionState>(*event.change);
-        std::optional<AgentSession> current;
+        return;
+    }
+    if (existing != sessions.end() && at < existing->second.lastChange) {
+        return;
+    }
+    bool restart = existing != sessions.end() && isRestart(existing->second, origin);
+    if (const auto* state = std::get_if<SessionState>(&*event.change)) {
+        const AgentSession* earlier = nullptr;
         if (restart) {
+            // The key's session is discarded: the event starts it afresh.
             unclaimed.erase(key);
         } else if (existing != sessions.end()) {
-            current = existing->second;
+            earlier = &existing->second;
         }
-        bool wasBusy = current && isBusy(current->state);
-        if (!current) {
-            current = AgentSession{
-                .agent = event.agent,
-                .id = event.session,
-                .state = state,
-                .app = origin.app,
-                .tty = origin.tty,
-                .folder = event.cwd.value_or(""),
-                .roots = {},
-                .process = origin.process,
-                .started = at,
-                .lastEvent = at,
-                .lastChange = at,
-                .stateSince = at,
-                .completions = 0,
-                .interrupted = false,
-                .unseen = false,
-                .quietSince = std::nullopt,
-            };
+        applyState(key, *state, event, origin, at, earlier);
+    } else if (!restart) {
+        // An end from another process or terminal is not this session's.
+        if (existing != sessions.end()) {
+            sessions.erase(existing);
         }
-        AgentSession& session = *current;
-        if (state != session.state) {
-            session.stateSince = at;
-        }
-        session.state = state;
-        session.lastEvent = std::max(session.lastEvent, at);
-        session.lastChange = at;
-        if (event.ending == AgentEvent::Ending::completion) {
-            ++session.completions;
-        }
-        session.interrupted =
-            state == SessionState::idle && event.ending == AgentEvent::Ending::interrupt;
-        if (!session.tty) {
-            session.tty = origin.tty;
-        }
-        if (!event.roots.empty()) {
-            session.roots = event.roots;
-        }
-        if (!session.process) {
-            session.process = origin.process;
-        }
+        ended[key] = at;
+    }
+}
 
-        if (!isBusy(state)) {
-            if (origin.app) {
-                session.unseen = origin.frontmost != origin.app->bundleID;
-                session.quietSince = session.unseen ? std::nullopt : std::optional(at);
-            } else {
-                if (event.ending == AgentEvent::Ending::completion || (!event.ending && wasBusy)) {
-                    session.unseen = true;
-                }
-                session.quietSince = session.process ? std::nullopt : std::optional(at);
-            }
-        } else {
-            session.unseen = false;
-            session.quietSince = std::nullopt;
-            if (!origin.app && session.tty) {
-                // A new turn on a terminal where nothing was busy: what ended there before
-                // counts as seen.
-                std::vector<AgentSession*> collected;
-                for (auto& [otherKey, other] : sessions) {
-                    if (!other.app && other.tty == session.tty) {
-                        collected.push_back(&other);
-                    }
-                }
-                auto byTTY = sessionsByTTY(
-                    std::vector<const AgentSession*>(collected.begin(), collected.end()));
-                const auto& list = byTTY[*session.tty];
-                bool busy = std::any_of(list.begin(), list.end(), [](const AgentSession* other) {
-                    return isBusy(other->state);
-                });
-                if (!busy) {
-                    for (AgentSession* other : collected) {
-                        other->unseen = false;
-                    }
-                }
-            }
+void AgentSessions::applyState(const SessionKey& key, SessionState state, const AgentEvent& event,
+                               const Origin& origin, Time at, const AgentSession* earlier) {
+    bool wasBusy = earlier && isBusy(earlier->state);
+    AgentSession session = earlier ? *earlier : newSession(event, state, origin, at);
+    advance(session, state, event, origin, at);
+    if (isBusy(state)) {
+        session.unseen = false;
+        session.quietSince = std::nullopt;
+        if (!origin.app && session.tty) {
+            newTurnOnTerminal(*session.tty);
         }
-        sessions.insert_or_assign(key, std::move(session));
-    };
-    applyChange();
-    refresh(at);
+    } else {
+        endTurn(session, event, origin, at, wasBusy);
+    }
+    sessions.insert_or_assign(key, std::move(session));
+}
+
+void AgentSessions::newTurnOnTerminal(const std::string& tty) {
+    std::vector<AgentSession*> collected;
+    for (auto& [otherKey, other] : sessions) {
+        if (!other.app && other.tty == tty) {
+            collected.push_back(&other);
+        }
+    }
+    auto byTTY =
+        sessionsByTTY(std::vector<const AgentSession*>(collected.begin(), collected.end()));
+    const auto& list = byTTY[tty];
+    bool busy = std::any_of(list.begin(), list.end(),
+                            [](const AgentSession* other) { return isBusy(other->state); });
+    if (!busy) {
+        for (AgentSession* other : collected) {
+            other->unseen = false;
+        }
+    }
 }
 
 bool AgentSessions::isGone(const SessionKey& key, const AgentSession& session, Time now,

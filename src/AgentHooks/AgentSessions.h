@@ -87,6 +87,12 @@ private:
         std::vector<const AgentSession*> sessions;
     };
     std::vector<Group> elsewhereGroups(Time now) const;
+    void applyChange(const AgentEvent& event, const Origin& origin, Time at);
+    // `earlier`: the key's session that the event goes on with, none when it starts one.
+    void applyState(const SessionKey& key, SessionState state, const AgentEvent& event,
+                    const Origin& origin, Time at, const AgentSession* earlier);
+    // A new turn on a terminal where nothing is busy: what ended there before counts as seen.
+    void newTurnOnTerminal(const std::string& tty);
     bool isGone(const SessionKey& key, const AgentSession& session, Time now,
                 const IsAlive& isAlive) const;
     void markSeen(const std::function<bool(const AgentSession&)>& matches, Time now);
