@@ -100,7 +100,7 @@ AgentSessions AgentSessions::restoring(const std::map<std::string, AgentSession>
     for (const auto& [key, record] : records) {
         bool recent = record.lastEvent <= now && now - record.lastEvent <= restorableFor;
         if (key == record.key().text() && record.process && recent) {
-            tracker.sessions.emplace(record.key(), record);
+            tracker.sessions_.emplace(record.key(), record);
         }
     }
     tracker.claim({}, {}, now);
@@ -115,35 +115,35 @@ void AgentSessions::apply(const AgentEvent& event, const Origin& origin, Time at
 
 void AgentSessions::applyChange(const AgentEvent& event, const Origin& origin, Time at) {
     SessionKey key{event.agent, event.session};
-    if (auto end = ended.find(key); end != ended.end() && at <= end->second) {
+    if (auto end = ended_.find(key); end != ended_.end() && at <= end->second) {
         return; // a late event of an ended session
     }
-    auto existing = sessions.find(key);
+    auto existing = sessions_.find(key);
     if (!event.change) {
-        if (existing != sessions.end() && at > existing->second.lastEvent) {
+        if (existing != sessions_.end() && at > existing->second.lastEvent) {
             existing->second.lastEvent = at;
         }
         return;
     }
-    if (existing != sessions.end() && at < existing->second.lastChange) {
+    if (existing != sessions_.end() && at < existing->second.lastChange) {
         return;
     }
-    bool restart = existing != sessions.end() && isRestart(existing->second, origin);
+    bool restart = existing != sessions_.end() && isRestart(existing->second, origin);
     if (const auto* state = std::get_if<SessionState>(&*event.change)) {
         const AgentSession* earlier = nullptr;
         if (restart) {
             // The key's session is discarded: the event starts it afresh.
-            unclaimed.erase(key);
-        } else if (existing != sessions.end()) {
+            unclaimed_.erase(key);
+        } else if (existing != sessions_.end()) {
             earlier = &existing->second;
         }
         applyState(key, *state, event, origin, at, earlier);
     } else if (!restart) {
         // An end from another process or terminal is not this session's.
-        if (existing != sessions.end()) {
-            sessions.erase(existing);
+        if (existing != sessions_.end()) {
+            sessions_.erase(existing);
         }
-        ended[key] = at;
+        ended_[key] = at;
     }
 }
 
@@ -161,12 +161,12 @@ void AgentSessions::applyState(const SessionKey& key, SessionState state, const 
     } else {
         endTurn(session, event, origin, at, wasBusy);
     }
-    sessions.insert_or_assign(key, std::move(session));
+    sessions_.insert_or_assign(key, std::move(session));
 }
 
 void AgentSessions::newTurnOnTerminal(const std::string& tty) {
     std::vector<AgentSession*> collected;
-    for (auto& [otherKey, other] : sessions) {
+    for (auto& [otherKey, other] : sessions_) {
         if (!other.app && other.tty == tty) {
             collected.push_back(&other);
         }
@@ -194,42 +194,42 @@ bool AgentSessions::isGone(const SessionKey& key, const AgentSession& session, T
     if (!session.process || !session.tty) {
         return now - *session.quietSince >= quietFor;
     }
-    auto since = unclaimed.find(key);
-    return since != unclaimed.end() &&
+    auto since = unclaimed_.find(key);
+    return since != unclaimed_.end() &&
            now - std::max(*session.quietSince, since->second) >= quietFor;
 }
 
 bool AgentSessions::tick(Time now, const IsAlive& isAlive) {
     bool dropped = false;
-    for (auto it = sessions.begin(); it != sessions.end();) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (isGone(it->first, it->second, now, isAlive)) {
-            it = sessions.erase(it);
+            it = sessions_.erase(it);
             dropped = true;
         } else {
             ++it;
         }
     }
-    std::erase_if(ended, [&](const auto& entry) { return !(now - entry.second < endedFor); });
+    std::erase_if(ended_, [&](const auto& entry) { return !(now - entry.second < endedFor); });
     refresh(now);
     return dropped;
 }
 
 void AgentSessions::claim(const std::set<SessionKey>& terminals, const std::set<std::string>& apps,
                           Time now) {
-    claimedApps = apps;
+    claimedApps_ = apps;
     std::map<SessionKey, Time> rebuilt;
-    for (const auto& [key, session] : sessions) {
+    for (const auto& [key, session] : sessions_) {
         if (session.tty && !terminals.contains(key)) {
-            auto earlier = unclaimed.find(key);
-            rebuilt.emplace(key, earlier != unclaimed.end() ? earlier->second : now);
+            auto earlier = unclaimed_.find(key);
+            rebuilt.emplace(key, earlier != unclaimed_.end() ? earlier->second : now);
         }
     }
-    unclaimed = std::move(rebuilt);
+    unclaimed_ = std::move(rebuilt);
     refresh(now);
 }
 
 void AgentSessions::markSeen(const std::function<bool(const AgentSession&)>& matches, Time now) {
-    for (auto& [key, session] : sessions) {
+    for (auto& [key, session] : sessions_) {
         if (session.unseen && matches(session)) {
             session.unseen = false;
             session.quietSince = now;
@@ -247,7 +247,7 @@ void AgentSessions::pressed(const std::string& workspace, Time now) {
 
 std::vector<AgentSession> AgentSessions::inTerminals() const {
     std::vector<AgentSession> result;
-    for (const auto& [key, session] : sessions) {
+    for (const auto& [key, session] : sessions_) {
         if (session.tty) {
             result.push_back(session);
         }
@@ -270,13 +270,13 @@ bool AgentSessions::isElsewhere(const AgentSession& session,
 std::vector<AgentSessions::Group> AgentSessions::elsewhereGroups(Time now) const {
     std::vector<const AgentSession*> list;
     std::vector<const AgentSession*> inTerminals;
-    for (const auto& [key, session] : sessions) {
-        if (!isElsewhere(session, unclaimed, claimedApps)) {
+    for (const auto& [key, session] : sessions_) {
+        if (!isElsewhere(session, unclaimed_, claimedApps_)) {
             continue;
         }
         if (!session.tty) {
             list.push_back(&session);
-        } else if (now - unclaimed.at(key) >= unclaimedWait) {
+        } else if (now - unclaimed_.at(key) >= unclaimedWait) {
             inTerminals.push_back(&session);
         }
     }
@@ -300,8 +300,8 @@ std::vector<AgentSessions::Group> AgentSessions::elsewhereGroups(Time now) const
 std::vector<AgentWorkspace> AgentSessions::workspaces(Time now) const {
     std::vector<std::pair<Time, AgentWorkspace>> placed;
     for (const auto& group : elsewhereGroups(now)) {
-        auto place = places.find(group.id);
-        Time date = place != places.end() ? place->second : earliestStart(group.sessions);
+        auto place = places_.find(group.id);
+        Time date = place != places_.end() ? place->second : earliestStart(group.sessions);
         std::vector<AgentSession> copies;
         for (const AgentSession* session : group.sessions) {
             copies.push_back(*session);
@@ -324,14 +324,14 @@ std::vector<AgentWorkspace> AgentSessions::workspaces(Time now) const {
 
 void AgentSessions::refresh(Time now) {
     std::set<std::string> elsewhere;
-    for (const auto& [key, session] : sessions) {
-        if (isElsewhere(session, unclaimed, claimedApps)) {
+    for (const auto& [key, session] : sessions_) {
+        if (isElsewhere(session, unclaimed_, claimedApps_)) {
             elsewhere.insert(session.workspaceID());
         }
     }
-    std::erase_if(places, [&](const auto& entry) { return !elsewhere.contains(entry.first); });
+    std::erase_if(places_, [&](const auto& entry) { return !elsewhere.contains(entry.first); });
     for (const auto& group : elsewhereGroups(now)) {
-        places.try_emplace(group.id, earliestStart(group.sessions));
+        places_.try_emplace(group.id, earliestStart(group.sessions));
     }
 }
 

@@ -16,7 +16,8 @@ namespace quorvane {
 
 // The tracker of the agents' sessions, fed by their hook events. A plain value used on the
 // main actor; no operation fails: an event that cannot be applied is dropped.
-struct AgentSessions {
+class AgentSessions {
+public:
     using Time = AgentSession::Time;
     // Whether a process with this pid runs and started at this time (seconds since 1970).
     using IsAlive = std::function<bool(std::int32_t pid, double started)>;
@@ -37,13 +38,15 @@ struct AgentSessions {
     // How long a terminal that no tool shows waits before its sessions count as elsewhere.
     static constexpr std::chrono::seconds unclaimedWait{2};
 
-    std::map<SessionKey, AgentSession> sessions;
-    std::map<SessionKey, Time> ended;     // ended sessions, with the end's time
-    std::map<SessionKey, Time> unclaimed; // terminal sessions that no tool shows, since when
-    std::set<std::string> claimedApps;    // bundle ids of applications showing their own agents
-    std::map<std::string, Time> places;   // elsewhere workspace id to the date ordering it
-
     bool operator==(const AgentSessions&) const = default;
+
+    const std::map<SessionKey, AgentSession>& sessions() const { return sessions_; }
+    // Ended sessions, with the end's time.
+    const std::map<SessionKey, Time>& ended() const { return ended_; }
+    // Terminal sessions that no tool shows, since when.
+    const std::map<SessionKey, Time>& unclaimed() const { return unclaimed_; }
+    // Elsewhere workspace id to the date ordering it.
+    const std::map<std::string, Time>& places() const { return places_; }
 
     // The sessions of `records` (by the text of a key, as sessions.json stores them) that are
     // stored under their own key's text, have a process, had an event within a day before
@@ -82,6 +85,12 @@ struct AgentSessions {
                             const std::set<std::string>& claimedApps);
 
 private:
+    std::map<SessionKey, AgentSession> sessions_;
+    std::map<SessionKey, Time> ended_;
+    std::map<SessionKey, Time> unclaimed_;
+    std::set<std::string> claimedApps_; // bundle ids of applications showing their own agents
+    std::map<std::string, Time> places_;
+
     struct Group {
         std::string id;
         std::vector<const AgentSession*> sessions;

@@ -61,7 +61,7 @@ Agents::Agents(Executor executor, Setup setup)
     : executor_(std::move(executor)), setup_(std::move(setup)), store_(setup_.sessionsFile),
       shared_(std::make_shared<Shared>(Shared{this})) {
     try {
-        sessions = store_.restore(setup_.clock(), setup_.isAlive);
+        sessions_ = store_.restore(setup_.clock(), setup_.isAlive);
     } catch (const std::exception&) {
         storageFailed_ = true;
         log_.error("Couldn't restore recent agent sessions");
@@ -191,7 +191,7 @@ Awaitable<void> Agents::tickLoop(std::weak_ptr<Shared> weak) {
                 co_return;
             }
             Agents& self = *shared->self;
-            if (self.sessions.tick(self.setup_.clock(), self.setup_.isAlive) && self.onChange) {
+            if (self.sessions_.tick(self.setup_.clock(), self.setup_.isAlive) && self.onChange) {
                 self.onChange();
             }
             self.publish();

@@ -35,12 +35,6 @@ public:
     using Time = std::chrono::system_clock::time_point;
     using Connection = BridgeState::Connection;
 
-    // The sessions that a terminal tool shows, and the applications that show their own agents.
-    struct Claimed {
-        std::set<SessionKey> terminals;
-        std::set<std::string> apps;
-    };
-
     // Where everything lives and what the desktop answers; tests replace what they need.
     struct Setup {
         std::filesystem::path home;
@@ -80,9 +74,14 @@ public:
     // Runs after each applied hook event and after each tick that dropped a session.
     std::function<void()> onChange;
 
-    AgentSessions sessions;
-    Claimed claimed;
-    std::set<SessionKey> pendingCompletions;
+    const AgentSessions& sessions() const { return sessions_; }
+
+    // The sessions that the terminal join placed on a tool's terminal, and those of them whose
+    // completion is pending; the next publish applies them.
+    void setJoined(std::set<SessionKey> terminals, std::set<SessionKey> pendingCompletions);
+    // The bundle ids of the applications that show their own agents; the next publish applies
+    // them.
+    void setClaimedApps(std::set<std::string> apps);
 
     // One hook line's bytes: queued, and taken in arrival order on the main actor, one line at
     // a time between the loop's other work. A line that finds the queue full is dropped, and
@@ -90,6 +89,8 @@ public:
     void receiveLine(std::string_view bytes);
     // Takes one line now (the queue's step; tests call it directly).
     Awaitable<void> intake(std::string bytes);
+    // Applies one hook event as placed, then runs `onChange`.
+    void apply(const AgentEvent& event, const AgentSessions::Origin& origin, Time at);
     // An application came to the front.
     void appActivated(const std::string& bundleID);
 
@@ -140,8 +141,17 @@ private:
     void logDroppedLines();
     static Awaitable<void> frontmostLoop(std::weak_ptr<Shared> weak);
 
+    // The sessions that a terminal tool shows, and the applications that show their own agents.
+    struct Claimed {
+        std::set<SessionKey> terminals;
+        std::set<std::string> apps;
+    };
+
     Executor executor_;
     Setup setup_;
+    AgentSessions sessions_;
+    Claimed claimed_;
+    std::set<SessionKey> pendingCompletions_;
     Log log_{"agents"};
     SessionStore store_;
     std::vector<Connection> connections_;

@@ -115,7 +115,11 @@ Awaitable<void> Agents::intake(std::string bytes) {
     // A time that the clock cannot hold counts as absent.
     std::optional<Time> at =
         line->time ? clockTime(std::chrono::duration<double>(*line->time)) : std::nullopt;
-    sessions.apply(*event, origin, at.value_or(now));
+    apply(*event, origin, at.value_or(now));
+}
+
+void Agents::apply(const AgentEvent& event, const AgentSessions::Origin& origin, Time at) {
+    sessions_.apply(event, origin, at);
     if (onChange) {
         onChange();
     }
@@ -166,7 +170,7 @@ Awaitable<std::optional<std::string>> Agents::codexOriginator(std::string transc
 }
 
 void Agents::appActivated(const std::string& bundleID) {
-    sessions.appCameToFront(bundleID, setup_.clock());
+    sessions_.appCameToFront(bundleID, setup_.clock());
     publish();
 }
 

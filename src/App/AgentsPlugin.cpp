@@ -15,7 +15,7 @@ namespace quorvane {
 
 Value Agents::value(Time now) const {
     Value::Array workspaces;
-    for (const AgentWorkspace& workspace : sessions.workspaces(now)) {
+    for (const AgentWorkspace& workspace : sessions_.workspaces(now)) {
         workspaces.push_back(workspaceValue(workspace.workspace));
     }
     Value::Object members;
@@ -24,9 +24,18 @@ Value Agents::value(Time now) const {
     return Value(std::move(members));
 }
 
+void Agents::setJoined(std::set<SessionKey> terminals, std::set<SessionKey> pendingCompletions) {
+    claimed_.terminals = std::move(terminals);
+    pendingCompletions_ = std::move(pendingCompletions);
+}
+
+void Agents::setClaimedApps(std::set<std::string> apps) {
+    claimed_.apps = std::move(apps);
+}
+
 void Agents::publish() {
     Time now = setup_.clock();
-    sessions.claim(claimed.terminals, claimed.apps, now);
+    sessions_.claim(claimed_.terminals, claimed_.apps, now);
     Value current = value(now);
     if (published_ && *published_ == current) {
         return;
@@ -40,7 +49,7 @@ void Agents::publish() {
 
 void Agents::saveSessions() {
     try {
-        store_.save(sessions.sessions, claimed.terminals, pendingCompletions, setup_.clock());
+        store_.save(sessions_.sessions(), claimed_.terminals, pendingCompletions_, setup_.clock());
         if (storageFailed_) {
             storageFailed_ = false;
             changed();
@@ -86,13 +95,13 @@ Awaitable<void> Agents::focus(Value argument) {
         throw Command::Failure("agents.focus needs a workspace's id");
     }
     Time now = setup_.clock();
-    auto workspaces = sessions.workspaces(now);
+    auto workspaces = sessions_.workspaces(now);
     auto found = std::find_if(workspaces.begin(), workspaces.end(),
                               [&](const AgentWorkspace& w) { return w.id == target->id; });
     if (found == workspaces.end()) {
         co_return;
     }
-    sessions.pressed(found->id, now);
+    sessions_.pressed(found->id, now);
     publish();
     auto windows = Focus::editorWindows(Focus::readLockFiles(setup_.home / ".claude/ide"),
                                         [](int pid) { return processStartTime(pid).has_value(); });
@@ -132,7 +141,7 @@ Value Agents::sessionValue(const AgentSession& session,
         shown = shownBy->second;
     } else if (elsewhere.count(key) != 0) {
         shown = "agents";
-    } else if (session.app && claimed.apps.count(session.app->bundleID) != 0) {
+    } else if (session.app && claimed_.apps.count(session.app->bundleID) != 0) {
         shown = session.app->name + ", which shows its own";
     } else {
         shown = "nowhere yet: no terminal Rex, tmux, herdr or your tools show";
@@ -158,13 +167,13 @@ Value Agents::report(const std::map<SessionKey, std::string>& joined) const {
     }
     Time now = setup_.clock();
     std::set<SessionKey> elsewhere;
-    for (const AgentWorkspace& workspace : sessions.workspaces(now)) {
+    for (const AgentWorkspace& workspace : sessions_.workspaces(now)) {
         for (const AgentSession& session : workspace.sessions) {
             elsewhere.insert(session.key());
         }
     }
     std::vector<const AgentSession*> all;
-    for (const auto& [key, session] : sessions.sessions) {
+    for (const auto& [key, session] : sessions_.sessions()) {
         all.push_back(&session);
     }
     std::stable_sort(all.begin(), all.end(), [](const AgentSession* a, const AgentSession* b) {

@@ -132,7 +132,7 @@ void Bridge::refreshTools() {
             apps.insert(app->second);
         }
     }
-    agents_->claimed.apps = std::move(apps);
+    agents_->setClaimedApps(std::move(apps));
     agents_->publish();
     pluginLines_ = makePluginLines();
 

@@ -100,14 +100,14 @@ void TerminalJoin::update() {
             failing.insert(name);
         }
     }
-    auto result =
-        join_.run(reads, agents_.sessions.inTerminals(), failing, std::chrono::system_clock::now());
+    auto result = join_.run(reads, agents_.sessions().inTerminals(), failing,
+                            std::chrono::system_clock::now());
     joined_ = result.joined;
-    agents_.claimed.terminals.clear();
+    std::set<SessionKey> terminals;
     for (const auto& [key, where] : joined_) {
-        agents_.claimed.terminals.insert(key);
+        terminals.insert(key);
     }
-    agents_.pendingCompletions = result.pendingCompletions;
+    agents_.setJoined(std::move(terminals), std::move(result.pendingCompletions));
     agents_.publish();
     for (auto& [name, finished] : result.tools) {
         if (auto entry = tools_.find(name); entry != tools_.end()) {

@@ -15,39 +15,39 @@ TEST(AgentSessionsTest, EndsAndOrderOfEvents) {
     AgentSessions tracker;
     // An end without a session is remembered; nothing at or before it comes back.
     tracker.apply(endEvent(), inTerminal(), at(10));
-    EXPECT_EQ(tracker.ended.at(key), at(10));
+    EXPECT_EQ(tracker.ended().at(key), at(10));
     tracker.apply(stateEvent(SessionState::working), inTerminal(), at(10));
     tracker.apply(stateEvent(SessionState::working), inTerminal(), at(9));
-    EXPECT_TRUE(tracker.sessions.empty());
+    EXPECT_TRUE(tracker.sessions().empty());
     tracker.apply(stateEvent(SessionState::working), inTerminal(), at(11));
-    ASSERT_TRUE(tracker.sessions.contains(key));
+    ASSERT_TRUE(tracker.sessions().contains(key));
 
     // Older state events are dropped, equal times applied.
     tracker.apply(stateEvent(SessionState::blocked), inTerminal(), at(10.5));
-    EXPECT_EQ(tracker.sessions.at(key).state, SessionState::working);
+    EXPECT_EQ(tracker.sessions().at(key).state, SessionState::working);
     tracker.apply(stateEvent(SessionState::blocked), inTerminal(), at(11));
-    EXPECT_EQ(tracker.sessions.at(key).state, SessionState::blocked);
+    EXPECT_EQ(tracker.sessions().at(key).state, SessionState::blocked);
 
     // Events without a change only move lastEvent forwards, and make no session.
     tracker.apply(quietEvent(), inTerminal(), at(20));
     tracker.apply(quietEvent(), inTerminal(), at(15));
-    EXPECT_EQ(tracker.sessions.at(key).lastEvent, at(20));
-    EXPECT_EQ(tracker.sessions.at(key).lastChange, at(11));
+    EXPECT_EQ(tracker.sessions().at(key).lastEvent, at(20));
+    EXPECT_EQ(tracker.sessions().at(key).lastChange, at(11));
     tracker.apply(quietEvent("other"), inTerminal(), at(21));
-    EXPECT_EQ(tracker.sessions.size(), 1u);
+    EXPECT_EQ(tracker.sessions().size(), 1u);
 
     // An end from another terminal or process is not this session's.
     tracker.apply(endEvent(), inTerminal("pts/9"), at(30));
     tracker.apply(endEvent(), inTerminal("pts/1", 101), at(30));
-    EXPECT_TRUE(tracker.sessions.contains(key));
+    EXPECT_TRUE(tracker.sessions().contains(key));
     tracker.apply(endEvent(), inTerminal(), at(30));
-    EXPECT_FALSE(tracker.sessions.contains(key));
+    EXPECT_FALSE(tracker.sessions().contains(key));
 
     // Ends are forgotten after 600 s.
     tracker.tick(at(629), alwaysAlive);
-    EXPECT_TRUE(tracker.ended.contains(key));
+    EXPECT_TRUE(tracker.ended().contains(key));
     tracker.tick(at(630), alwaysAlive);
-    EXPECT_FALSE(tracker.ended.contains(key));
+    EXPECT_FALSE(tracker.ended().contains(key));
 }
 
 TEST(AgentSessionsTest, FieldsOfANewSessionAndItsTurns) {
@@ -61,7 +61,7 @@ TEST(AgentSessionsTest, FieldsOfANewSessionAndItsTurns) {
     AgentSessions::Origin later = inTerminal();
     later.tty = std::nullopt; // a later event without a terminal keeps the one known
     tracker.apply(second, later, at(5));
-    const AgentSession& session = tracker.sessions.at(key);
+    const AgentSession& session = tracker.sessions().at(key);
     EXPECT_EQ(session.folder, "/work/project");
     EXPECT_EQ(session.roots, std::vector<std::string>{"/work/a"});
     EXPECT_EQ(session.tty, "pts/1");
@@ -76,7 +76,7 @@ TEST(AgentSessionsTest, FieldsOfANewSessionAndItsTurns) {
     EXPECT_EQ(session.workspaceID(), ":/work/project");
 
     tracker.apply(stateEvent(SessionState::idle), inTerminal(), at(6));
-    EXPECT_EQ(tracker.sessions.at(key).stateSince, at(5)); // same state, same start
+    EXPECT_EQ(tracker.sessions().at(key).stateSince, at(5)); // same state, same start
 }
 
 TEST(AgentSessionsTest, ARestartStartsTheSessionAgain) {
@@ -100,12 +100,12 @@ TEST(AgentSessionsTest, ARestartStartsTheSessionAgain) {
         tracker.apply(stateEvent(SessionState::working), inTerminal(), at(1));
         tracker.apply(stateEvent(SessionState::idle, Ending::completion), inTerminal(), at(2));
         tracker.claim({}, {}, at(2));
-        ASSERT_TRUE(tracker.unclaimed.contains(key));
+        ASSERT_TRUE(tracker.unclaimed().contains(key));
         tracker.apply(stateEvent(SessionState::working), c.origin, at(10));
-        const AgentSession& session = tracker.sessions.at(key);
+        const AgentSession& session = tracker.sessions().at(key);
         EXPECT_EQ(session.started == at(10), c.restart);
         EXPECT_EQ(session.completions, c.restart ? 0 : 1);
-        EXPECT_EQ(tracker.unclaimed.contains(key), !c.restart);
+        EXPECT_EQ(tracker.unclaimed().contains(key), !c.restart);
     }
 }
 
@@ -116,31 +116,31 @@ TEST(AgentSessionsTest, SeenInApplicationsAndQuietTimeOut) {
     tracker.apply(stateEvent(SessionState::working), inApp(editor, editor), at(0));
     tracker.apply(stateEvent(SessionState::idle, Ending::completion), inApp(editor, editor),
                   at(10));
-    EXPECT_FALSE(tracker.sessions.at(key).unseen);
-    EXPECT_EQ(tracker.sessions.at(key).quietSince, at(10));
+    EXPECT_FALSE(tracker.sessions().at(key).unseen);
+    EXPECT_EQ(tracker.sessions().at(key).quietSince, at(10));
     tracker.apply(quietEvent(), inApp(editor, editor), at(1000));
     EXPECT_FALSE(tracker.tick(at(1809), alwaysAlive));
     EXPECT_TRUE(tracker.tick(at(1810), alwaysAlive));
-    EXPECT_TRUE(tracker.sessions.empty());
+    EXPECT_TRUE(tracker.sessions().empty());
 
     // Idle while another application is in front: unseen until the application comes to
     // the front, then quiet.
     tracker.apply(stateEvent(SessionState::idle), inApp(editor, "terminal"), at(2000));
-    EXPECT_TRUE(tracker.sessions.at(key).unseen);
-    EXPECT_EQ(tracker.sessions.at(key).quietSince, std::nullopt);
+    EXPECT_TRUE(tracker.sessions().at(key).unseen);
+    EXPECT_EQ(tracker.sessions().at(key).quietSince, std::nullopt);
     EXPECT_FALSE(tracker.tick(at(9000), alwaysAlive));
     tracker.appCameToFront("other", at(9000));
-    EXPECT_TRUE(tracker.sessions.at(key).unseen);
+    EXPECT_TRUE(tracker.sessions().at(key).unseen);
     tracker.appCameToFront(editor, at(9100));
-    EXPECT_FALSE(tracker.sessions.at(key).unseen);
-    EXPECT_EQ(tracker.sessions.at(key).quietSince, at(9100));
+    EXPECT_FALSE(tracker.sessions().at(key).unseen);
+    EXPECT_EQ(tracker.sessions().at(key).quietSince, at(9100));
     EXPECT_TRUE(tracker.tick(at(10900), alwaysAlive));
 
     // The deck's focus marks a workspace's sessions seen.
     tracker.apply(stateEvent(SessionState::error), inApp(editor, std::nullopt), at(11000));
-    EXPECT_TRUE(tracker.sessions.at(key).unseen);
+    EXPECT_TRUE(tracker.sessions().at(key).unseen);
     tracker.pressed("code:/work/project", at(11001));
-    EXPECT_FALSE(tracker.sessions.at(key).unseen);
+    EXPECT_FALSE(tracker.sessions().at(key).unseen);
 
     // A process that ended drops its session at once.
     EXPECT_TRUE(tracker.tick(at(11002), [](std::int32_t, double) { return false; }));
@@ -168,8 +168,8 @@ TEST(AgentSessionsTest, UnseenOutsideApplications) {
         AgentSessions tracker;
         tracker.apply(stateEvent(c.before), inTerminal(), at(1));
         tracker.apply(stateEvent(c.state, c.ending), inTerminal(), at(2));
-        EXPECT_EQ(tracker.sessions.at(key).unseen, c.unseen);
-        EXPECT_EQ(tracker.sessions.at(key).interrupted, c.ending == Ending::interrupt);
+        EXPECT_EQ(tracker.sessions().at(key).unseen, c.unseen);
+        EXPECT_EQ(tracker.sessions().at(key).interrupted, c.ending == Ending::interrupt);
     }
 
     // An interrupt keeps an unseen flag that was set; without a process the quiet time-out
@@ -177,8 +177,8 @@ TEST(AgentSessionsTest, UnseenOutsideApplications) {
     AgentSessions tracker;
     tracker.apply(stateEvent(SessionState::idle, Ending::completion), ttyOnly("pts/1"), at(1));
     tracker.apply(stateEvent(SessionState::idle, Ending::interrupt), ttyOnly("pts/1"), at(2));
-    EXPECT_TRUE(tracker.sessions.at(key).unseen);
-    EXPECT_EQ(tracker.sessions.at(key).quietSince, at(2));
+    EXPECT_TRUE(tracker.sessions().at(key).unseen);
+    EXPECT_EQ(tracker.sessions().at(key).quietSince, at(2));
     EXPECT_TRUE(tracker.tick(at(1802), alwaysAlive));
 }
 
@@ -188,7 +188,7 @@ TEST(AgentSessionsTest, ANewTurnOnATerminalClearsWhatEndedThere) {
     auto b = inTerminal("pts/1", 101, 5001);
     auto c = inTerminal("pts/1", 102, 5002);
     auto unseen = [&](const char* session) {
-        return tracker.sessions.at({"Claude Code", session}).unseen;
+        return tracker.sessions().at({"Claude Code", session}).unseen;
     };
     tracker.apply(stateEvent(SessionState::idle, Ending::completion, "a"), a, at(1));
     EXPECT_TRUE(unseen("a"));
@@ -226,7 +226,7 @@ TEST(AgentSessionsTest, RestoringKeepsRecentRunningSessionsUnderTheirKeys) {
     add("app", inApp("code", "other"), 50000); // unseen, so it does not time out
     // As sessions.json holds them: by the text of their keys.
     std::map<std::string, AgentSession> records;
-    for (const auto& [k, session] : source.sessions) {
+    for (const auto& [k, session] : source.sessions()) {
         records.emplace(k.text(), session);
     }
     records["Claude Code/moved"] = records.at("Claude Code/app");
@@ -234,11 +234,11 @@ TEST(AgentSessionsTest, RestoringKeepsRecentRunningSessionsUnderTheirKeys) {
     auto restored = AgentSessions::restoring(records, at(90000),
                                              [](std::int32_t pid, double) { return pid != 7; });
     std::vector<std::string> keys;
-    for (const auto& [k, session] : restored.sessions) {
+    for (const auto& [k, session] : restored.sessions()) {
         keys.push_back(k.text());
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"Claude Code/app", "Claude Code/day"}));
-    EXPECT_EQ(restored.unclaimed.at({"Claude Code", "day"}), at(90000));
+    EXPECT_EQ(restored.unclaimed().at({"Claude Code", "day"}), at(90000));
 }
 
 // Elsewhere workspaces.
@@ -328,7 +328,7 @@ TEST(AgentSessionsTest, WorkspacesKeepTheirPlaces) {
     // The session that gave /b its place leaves; /b keeps it.
     tracker.apply(endEvent("1"), inApp("code", "x", 1), at(40));
     EXPECT_EQ(order(40), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(tracker.places.at("code:/b"), at(10));
+    EXPECT_EQ(tracker.places().at("code:/b"), at(10));
     // Gone and made again: the earliest start of its current sessions.
     tracker.apply(endEvent("3"), inApp("code", "x", 3), at(50));
     tracker.apply(event("4", "/b"), inApp("code", "x", 4), at(60));

@@ -16,7 +16,7 @@ AgentSession session(std::string id, SessionState state, std::string tty, std::i
     AgentSessions tracker;
     AgentEvent event = stateEvent(state, std::nullopt, std::move(id));
     tracker.apply(event, inTerminal(std::move(tty), pid, 5000 + pid), at(lastChange));
-    return tracker.sessions.begin()->second;
+    return tracker.sessions().begin()->second;
 }
 
 ToolTerminal terminal(std::string id, std::optional<std::string> tty,

@@ -213,12 +213,12 @@ TEST_F(SessionStoreFileTest, RestoreDropsWhatNoLongerRuns) {
 
     SessionStore restarted(file);
     auto tracker = restarted.restore(now, [](std::int32_t pid, double) { return pid != 7; });
-    EXPECT_EQ(tracker.sessions.size(), 1u);
-    EXPECT_TRUE(tracker.sessions.contains(live.key()));
-    EXPECT_EQ(tracker.unclaimed.at(live.key()), now);
+    EXPECT_EQ(tracker.sessions().size(), 1u);
+    EXPECT_TRUE(tracker.sessions().contains(live.key()));
+    EXPECT_EQ(tracker.unclaimed().at(live.key()), now);
     EXPECT_EQ(restarted.written().size(), 3u);
     // The next save writes the file without the records it did not restore.
-    restarted.save(tracker.sessions, {}, {}, now);
+    restarted.save(tracker.sessions(), {}, {}, now);
     EXPECT_EQ(SessionStore::decoded(fileText(file)).size(), 1u);
 }
 

@@ -100,7 +100,7 @@ struct AgentsTest : ::testing::Test {
         origin.app = std::move(app);
         origin.tty = std::move(tty);
         origin.process = process;
-        agents.sessions.apply(*AgentEvent::from(*hook), origin, now);
+        agents.apply(*AgentEvent::from(*hook), origin, now);
     }
 
     void take(Agents& agents, const std::string& bytes) { runLoop(io, agents.intake(bytes)); }
@@ -118,7 +118,7 @@ TEST_F(AgentsTest, ALineWithoutATableOnlyNotesItsAgent) {
     take(agents, line("mystery", {{"session_id", "s1"}}));
     take(agents, "not json");
     EXPECT_EQ(agents.reports().count("mystery"), 1u);
-    EXPECT_TRUE(agents.sessions.sessions.empty());
+    EXPECT_TRUE(agents.sessions().sessions().empty());
     EXPECT_TRUE(agents.unplaced().empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(AgentsTest, AnEventPlacedNowhereIsNotedAndTheLastTenKept) {
     ASSERT_EQ(agents.unplaced().size(), Agents::unplacedKept);
     EXPECT_EQ(agents.unplaced().front(),
               "2027-01-15T08:00:00Z Claude Code s1: in a process without an app");
-    EXPECT_TRUE(agents.sessions.sessions.empty());
+    EXPECT_TRUE(agents.sessions().sessions().empty());
     EXPECT_EQ(changes, 0);
 }
 
@@ -195,13 +195,13 @@ TEST_F(AgentsTest, AnAgentOnATerminalIsAppliedWithItsTerminal) {
          line("claude",
               {{"hook_event_name", "UserPromptSubmit"}, {"session_id", "s1"}, {"cwd", "/tmp"}},
               {agent.pid()}));
-    ASSERT_EQ(agents.sessions.sessions.size(), 1u);
-    const AgentSession& session = agents.sessions.sessions.begin()->second;
+    ASSERT_EQ(agents.sessions().sessions().size(), 1u);
+    const AgentSession& session = agents.sessions().sessions().begin()->second;
     EXPECT_EQ(session.state, SessionState::working);
     ASSERT_TRUE(session.tty.has_value());
     EXPECT_EQ(session.tty->rfind("pts/", 0), 0u);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(agents.sessions.inTerminals().size(), 1u);
+    EXPECT_EQ(agents.sessions().inTerminals().size(), 1u);
 }
 
 // A time far outside the clock's range counts as absent: the event takes its arrival time.
@@ -226,8 +226,8 @@ TEST_F(AgentsTest, AHookTimeTheClockCannotHoldCountsAsAbsent) {
             {agent.pid()}));
         bytes["time"] = time;
         take(agents, bytes.dump());
-        auto found = agents.sessions.sessions.find({"Claude Code", id});
-        ASSERT_NE(found, agents.sessions.sessions.end());
+        auto found = agents.sessions().sessions().find({"Claude Code", id});
+        ASSERT_NE(found, agents.sessions().sessions().end());
         EXPECT_EQ(found->second.lastEvent, expected);
         EXPECT_EQ(found->second.started, expected);
     }
@@ -266,7 +266,7 @@ TEST_F(AgentsTest, FocusNeedsAnIdAndDoesNothingForAWorkspaceThatIsGone) {
 TEST_F(AgentsTest, FocusOpensTheApplicationOfAnElsewhereWorkspace) {
     Agents agents(io.get_executor(), setup());
     apply(agents, "Stop", "s1", AppRef{"org.example.Editor", "Editor"});
-    auto workspaces = agents.sessions.workspaces(now);
+    auto workspaces = agents.sessions().workspaces(now);
     ASSERT_EQ(workspaces.size(), 1u);
     Value::Object argument{{"id", Value(workspaces[0].id)}};
     runLoop(io, agents.focus(Value(argument)));
@@ -388,7 +388,7 @@ TEST_F(AgentsTest, ABurstOfLinesIsSavedOnceWhenAskedAndAtTheEnd) {
                                     {agent.pid()}));
         }
         return eventually([&] {
-            return agents.sessions.sessions.size() == static_cast<std::size_t>(first + count);
+            return agents.sessions().sessions().size() == static_cast<std::size_t>(first + count);
         });
     };
     {

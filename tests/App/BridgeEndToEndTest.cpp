@@ -213,7 +213,7 @@ TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPan
         hook("PermissionRequest", "blocked.json");
         auto blocked = co_await deckWithLabel(*phone, agentKey, "BLOCKED");
         CO_ASSERT(blocked.has_value());
-        EXPECT_EQ(bridge->agents().sessions.inTerminals().size(), 1U);
+        EXPECT_EQ(bridge->agents().sessions().inTerminals().size(), 1U);
 
         // A press brings the agent's window and pane forward in the client that the terminal
         // application shows; without a display that application stays where it is, and the
