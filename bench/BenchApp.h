@@ -1,7 +1,7 @@
 #pragma once
 
-// The app's coordinator as the end-to-end benchmarks run it: a temporary HOME holding every
-// folder, a setup that serves phones on 127.0.0.1 only without advertising, and a run of the
+// The app's coordinator as the end-to-end benchmarks run it (in the tests' temporary HOME): a
+// setup that serves phones on 127.0.0.1 only without advertising, and a run of the
 // benchmark's body on the loop.
 #include "App/Bridge.h"
 #include "Platform/Paths.h"
@@ -14,32 +14,6 @@
 #include <string>
 
 namespace quorvane::bench {
-
-// A temporary HOME for the process's life, holding the XDG folders too.
-class TemporaryHome {
-public:
-    TemporaryHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary home");
-        }
-        path_ = pattern;
-        ::setenv("HOME", path_.c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~TemporaryHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Every path under `home`; phones are served on 127.0.0.1 and nothing is advertised.
 inline Bridge::Setup benchSetup(const std::filesystem::path& home) {

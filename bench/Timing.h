@@ -24,6 +24,11 @@ template <class Value> inline void keep(Value& value) {
     asm volatile("" : "+m"(value) : : "memory");
 }
 
+// A steady-clock interval in seconds.
+inline double inSeconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
 // How long `work` takes, in seconds.
 template <class Work> double seconds(Work&& work) {
     auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 #include "BenchApp.h"
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
+#include "Support/TempHome.h"
 #include "Support/TmuxServer.h"
 #include "Timing.h"
 
@@ -39,9 +40,7 @@ constexpr int phoneCount = 3;
 constexpr int eventCount = 200;
 constexpr auto idleSpan = 20s;
 
-double seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
+using quorvane::bench::inSeconds;
 
 using quorvane::bench::ownCpu;
 using quorvane::bench::processCpu;
@@ -105,7 +104,7 @@ struct Outcome {
 } // namespace
 
 int main() {
-    bench::TemporaryHome home;
+    testing::TempHome home;
     testing::TmuxServer tmux;
     {
         const char* path = std::getenv("PATH");
@@ -230,7 +229,7 @@ int main() {
                 }
                 seen = labelOf(json::parse(*text), "agent-0") == labels[index % 2];
             }
-            outcome.latencies.push_back(seconds(Clock::now() - start));
+            outcome.latencies.push_back(inSeconds(Clock::now() - start));
             co_await sleep(20ms);
         }
 
@@ -241,7 +240,7 @@ int main() {
         double tmuxBefore = processCpu(tmuxServer);
         auto idleStart = Clock::now();
         co_await sleep(idleSpan);
-        outcome.idleWall = seconds(Clock::now() - idleStart);
+        outcome.idleWall = inSeconds(Clock::now() - idleStart);
         outcome.idleCpu = ownCpu() - before;
         outcome.tmuxCpu = processCpu(tmuxServer) - tmuxBefore;
         for (auto& each : phones) {

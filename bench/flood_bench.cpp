@@ -10,6 +10,7 @@
 #include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
 #include "HookLine/HookLine.h"
+#include "Support/TempHome.h"
 #include "Support/TestChild.h"
 #include "Timing.h"
 
@@ -30,9 +31,7 @@ using nlohmann::json;
 
 namespace {
 
-double seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
+using quorvane::bench::inSeconds;
 
 // Sends `count` lines from eight threads, at most `perSecond` in all; `session(i)` names the
 // session of line i.
@@ -72,7 +71,7 @@ struct Burst {
 } // namespace
 
 int main() {
-    bench::TemporaryHome home;
+    testing::TempHome home;
     testing::TestChild agent(
         {.arguments = {"sleep", "600"}, .terminal = testing::TestChild::Terminal{}});
     if (agent.pid() <= 0) {
@@ -150,7 +149,7 @@ int main() {
                 if (!got) {
                     failure = "a phone got no deck";
                 }
-                burst.waits.push_back(seconds(Clock::now() - asked));
+                burst.waits.push_back(inSeconds(Clock::now() - asked));
                 phone->drop();
                 struct stat info {};
                 if (::stat(sessions.c_str(), &info) == 0 && info.st_ino != inode) {
@@ -160,7 +159,7 @@ int main() {
                 co_await sleep(100ms);
             }
             sender.join();
-            burst.span = seconds(Clock::now() - start);
+            burst.span = inSeconds(Clock::now() - start);
         }
     };
     if (std::string ended = bench::runToEnd(io, body(), bridge); !ended.empty()) {

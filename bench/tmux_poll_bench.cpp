@@ -35,9 +35,7 @@ constexpr int samples = 15;
 
 using quorvane::bench::median;
 
-double seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
+using quorvane::bench::inSeconds;
 
 using quorvane::bench::ownCpu;
 using quorvane::bench::processCpu;
@@ -56,7 +54,7 @@ double timedPoll(asio::io_context& io, TmuxAdapter& adapter, Found& found) {
         auto start = Clock::now();
         auto stream = adapter.readings();
         auto read = co_await stream.next();
-        double took = seconds(Clock::now() - start);
+        double took = inSeconds(Clock::now() - start);
         found = {};
         if (read) {
             if (auto* online = std::get_if<Reading<ToolWorkspace>::Online>(&read->reading.value)) {
@@ -88,7 +86,7 @@ double timedBareCommands(asio::io_context& io, const std::vector<std::string>& p
             Command::Spec spec{.executable = "tmux", .arguments = capture, .timeout = 5s};
             co_await Command::run(spec);
         }
-        co_return seconds(Clock::now() - start);
+        co_return inSeconds(Clock::now() - start);
     };
     return testing::runLoop(io, body());
 }
@@ -205,7 +203,7 @@ int main() {
             }
         };
         testing::runLoop(io, body());
-        double wall = seconds(Clock::now() - start);
+        double wall = inSeconds(Clock::now() - start);
         double cpu = ownCpu() + processCpu(tmuxServer) - cpuBefore;
         std::printf("polling every second for %.1f s (%zu polls after %zu), %s: %.2f%% of one "
                     "core, tmux included\n",
