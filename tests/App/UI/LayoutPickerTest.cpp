@@ -1,11 +1,11 @@
 #include "App/UI/LayoutPicker.h"
 
+#include "App/UI/PickerMouse.h"
 #include "App/UI/QtApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -54,19 +54,12 @@ struct Owner {
         picker->resize(picker->sizeHint());
     }
 
-    // A point in the surface over the board's cell (column, row), from 1.
     static QPointF cell(double column, double row) {
-        auto board = LayoutPicker::boardRect();
-        return {board.x() + (column - 1) * LayoutPicker::pitch + 10,
-                board.y() + (row - 1) * LayoutPicker::pitch + 10};
+        return quorvane::testing::boardCell(column, row);
     }
 
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-        auto* surface = picker->surface();
-        QMouseEvent event(type, at, surface->mapToGlobal(at),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(surface, &event);
+        quorvane::testing::sendMouse(*picker, type, at, buttons);
     }
     void hover(QPointF at) { mouse(QEvent::MouseMove, at, Qt::NoButton); }
     void press(QPointF at) { mouse(QEvent::MouseButtonPress, at, Qt::LeftButton); }

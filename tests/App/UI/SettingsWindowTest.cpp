@@ -3,6 +3,7 @@
 #include "App/SkillInstaller.h"
 #include "App/UI/FakeActions.h"
 #include "App/UI/LayoutPicker.h"
+#include "App/UI/PickerMouse.h"
 #include "App/UI/QtApp.h"
 #include "Platform/Log.h"
 #include "Support/TempHome.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -132,15 +132,7 @@ TEST(SettingsWindowTest, EachDeckEditReachesTheCoreAndTheFooterSaysWhy) {
     f.window->hapticsButton(DeckHaptics::off)->click();
     f.window->elsewhere()->click();
     // A click on the board's cell (2, 3) chooses 2 × 3, and the preview ends after the save.
-    auto* surface = f.window->layoutPicker()->surface();
-    auto board = LayoutPicker::boardRect();
-    QPointF at(board.x() + LayoutPicker::pitch + 5, board.y() + 2 * LayoutPicker::pitch + 5);
-    QMouseEvent down(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &down);
-    QApplication::sendEvent(surface, &up);
+    quorvane::testing::clickCell(*f.window->layoutPicker(), 2, 3);
     EXPECT_EQ(f.fake.calls,
               (std::vector<std::string>{"setDeckHaptics off", "setShowsElsewhere true",
                                         "setDeckLayout 2x3"}));
@@ -159,10 +151,8 @@ TEST(SettingsWindowTest, EachDeckEditReachesTheCoreAndTheFooterSaysWhy) {
     // A dock problem from the state keeps the picker from saving that grid.
     s.gridProblems = {{2, 2, "dock: 4 keys leave no room for pages in a 2 \u00D7 2 grid"}};
     f.window->show(s);
-    QPointF cell(board.x() + LayoutPicker::pitch + 5, board.y() + LayoutPicker::pitch + 5);
-    QMouseEvent hover(QEvent::MouseMove, cell, surface->mapToGlobal(cell), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &hover);
+    quorvane::testing::sendMouse(*f.window->layoutPicker(), QEvent::MouseMove,
+                                 quorvane::testing::boardCell(2, 2), Qt::NoButton);
     EXPECT_EQ(f.window->layoutPicker()->captionText(),
               "dock: 4 keys leave no room for pages in a 2 \u00D7 2 grid");
 
