@@ -1,6 +1,6 @@
 #include "App/Bridge.h"
 
-#include "Platform/Paths.h"
+#include "App/BridgeInHome.h"
 #include "Support/FileText.h"
 #include "Support/TempHome.h"
 
@@ -20,20 +20,7 @@ struct BridgeTest : ::testing::Test {
     asio::io_context io;
     std::filesystem::path deckFolder = home.path() / ".config/quorvane";
 
-    Bridge::Setup setup() {
-        Bridge::Setup setup;
-        setup.home = home.path();
-        setup.applicationSupport = paths::applicationSupportPath();
-        setup.deckFolder = deckFolder;
-        setup.port = 0;
-        setup.serverOptions.advertise = false;
-        setup.agents.home = home.path();
-        setup.agents.socket = setup.applicationSupport / "agents.sock";
-        setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
-        setup.agents.clock = [] { return std::chrono::system_clock::now(); };
-        setup.agents.isAlive = [](std::int32_t, double) { return true; };
-        return setup;
-    }
+    Bridge::Setup setup() { return quorvane::testing::bridgeSetupIn(home.path()); }
 
     void writeDeck(const std::string& text) {
         std::filesystem::create_directories(deckFolder);

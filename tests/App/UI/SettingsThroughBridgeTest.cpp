@@ -1,8 +1,9 @@
 #include "App/Bridge.h"
+#include "App/BridgeInHome.h"
 #include "App/UI/LayoutPicker.h"
+#include "App/UI/PickerMouse.h"
 #include "App/UI/QtApp.h"
 #include "App/UI/SettingsWindow.h"
-#include "Platform/Paths.h"
 #include "Support/FileText.h"
 #include "Support/TempHome.h"
 
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMouseEvent>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -34,18 +34,8 @@ struct SettingsThroughBridge : ::testing::Test {
 
     void SetUp() override {
         quorvane::testing::qtApp();
-        Bridge::Setup setup;
-        setup.home = home.path();
-        setup.applicationSupport = paths::applicationSupportPath();
-        setup.deckFolder = deckFile.parent_path();
-        setup.port = 0;
-        setup.serverOptions.advertise = false;
-        setup.agents.home = home.path();
-        setup.agents.socket = setup.applicationSupport / "agents.sock";
-        setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
-        setup.agents.clock = [] { return std::chrono::system_clock::now(); };
-        setup.agents.isAlive = [](std::int32_t, double) { return true; };
-        bridge = std::make_unique<Bridge>(io.get_executor(), setup);
+        bridge = std::make_unique<Bridge>(io.get_executor(),
+                                          quorvane::testing::bridgeSetupIn(home.path()));
 
         BridgeActions actions;
         actions.choose = [this](std::optional<std::string> tool) { bridge->choose(tool); };
@@ -69,16 +59,7 @@ struct SettingsThroughBridge : ::testing::Test {
     }
 
     void clickCell(int column, int row) {
-        auto* surface = window->layoutPicker()->surface();
-        auto board = LayoutPicker::boardRect();
-        QPointF at(board.x() + (column - 1) * LayoutPicker::pitch + 5,
-                   board.y() + (row - 1) * LayoutPicker::pitch + 5);
-        QMouseEvent down(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton,
-                       Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(surface, &down);
-        QApplication::sendEvent(surface, &up);
+        quorvane::testing::clickCell(*window->layoutPicker(), column, row);
     }
 };
 
