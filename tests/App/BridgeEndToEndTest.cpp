@@ -188,6 +188,12 @@ protected:
     std::string agentWindow;
     std::unique_ptr<TestChild> terminal;
     std::unique_ptr<Bridge> bridge;
+    // The coordinator serves phones, hears hooks and shows tmux with its two windows.
+    std::function<bool()> listening = [this] {
+        auto tool = bridge->selectedTool();
+        return bridge->server().port() != 0 && bridge->agents().listening() && tool &&
+               tool->plugin == "tmux" && tool->workspaces == 2;
+    };
 };
 
 TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPane) {
@@ -197,11 +203,6 @@ TEST_F(BridgeEndToEndTest, AHookEventReachesThePhoneAndAPressFocusesTheAgentsPan
 
     // The conditions and texts are named before they are awaited (g++ 12 destroys a closure
     // or aggregate temporary inside a co_await expression twice).
-    std::function<bool()> listening = [&] {
-        auto tool = bridge->selectedTool();
-        return bridge->server().port() != 0 && bridge->agents().listening() && tool &&
-               tool->plugin == "tmux" && tool->workspaces == 2;
-    };
     std::function<bool()> focused = [&] {
         return tmux.display(agentPane, "#{window_active}#{pane_active}") == "11";
     };
@@ -237,11 +238,6 @@ TEST_F(BridgeEndToEndTest, ARestartKeepsTheAgentsStatusAndThePairedPhone) {
     startTmux();
     makeBridge();
     bridge->choose("tmux");
-    std::function<bool()> listening = [&] {
-        auto tool = bridge->selectedTool();
-        return bridge->server().port() != 0 && bridge->agents().listening() && tool &&
-               tool->plugin == "tmux" && tool->workspaces == 2;
-    };
     std::string token;
     const std::string agentKey = "/tmux/" + agentWindow;
     run([&]() -> Awaitable<void> {
@@ -282,11 +278,6 @@ TEST_F(BridgeEndToEndTest, NewKeysOpenATmuxWindowInTheirFolderOrThatOfTheTabOnSc
            " empty: { press: ['new'] } } } }";
     makeBridge();
     bridge->choose("tmux");
-    std::function<bool()> listening = [&] {
-        auto tool = bridge->selectedTool();
-        return bridge->server().port() != 0 && bridge->agents().listening() && tool &&
-               tool->plugin == "tmux" && tool->workspaces == 2;
-    };
     std::function<bool()> oneNew = [&] { return newWindowFolders().size() == 1; };
     std::function<bool()> twoNew = [&] { return newWindowFolders().size() == 2; };
     run([&]() -> Awaitable<void> {
