@@ -7,6 +7,7 @@
 #include "DeckServer/DeckServer.h"
 #include "DeckServer/PhoneClient.h"
 #include "DeckServer/ServerIdentity.h"
+#include "Support/AsyncEventually.h"
 #include "Support/TempHome.h"
 
 #include <chrono>
@@ -122,13 +123,7 @@ protected:
 
     // Waits until `done` holds, checking every few milliseconds, for at most 5 s.
     static Awaitable<bool> eventually(std::function<bool()> done) {
-        for (int i = 0; i < 1000; ++i) {
-            if (done()) {
-                co_return true;
-            }
-            co_await sleep(5ms);
-        }
-        co_return done();
+        return eventuallyAsync(std::move(done));
     }
 
     std::optional<PairingLink> link() const {
