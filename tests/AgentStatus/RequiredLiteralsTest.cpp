@@ -6,11 +6,10 @@
 #include "AgentStatus/AgentRules.h"
 #include "AgentStatus/CompiledGate.h"
 #include "AgentStatus/ManifestReader.h"
+#include "Support/FileText.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unicode/regex.h>
 
 namespace quorvane {
@@ -133,13 +132,6 @@ TEST(RequiredLiterals, AreReadFromWhatEveryMatchHolds) {
     }
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 void collectPatterns(const ManifestGate& gate,
                      std::vector<std::pair<std::string, std::string>>& out) {
     for (const auto& pattern : gate.regex) {
@@ -168,7 +160,7 @@ TEST(RequiredLiterals, ShippedPatternsReadTheFixturesAsAPlainSearchDoes) {
     for (const auto& entry :
          fs::recursive_directory_iterator(fs::path(QUORVANE_TEST_DATA) / "AgentStatus/screens")) {
         if (entry.path().extension() == ".txt") {
-            screens.push_back(readFile(entry.path()));
+            screens.push_back(testing::fileText(entry.path()));
         }
     }
     ASSERT_FALSE(patterns.empty());
