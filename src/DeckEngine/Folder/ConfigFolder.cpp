@@ -34,6 +34,28 @@ struct ConfigFolder::Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
+// deck.json as one snapshot holds it (the default deck text when it is missing), decoded and
+// checked against the plugins.
+struct ConfigFolder::Reading {
+    // The bytes of deck.json; none when it is missing or can't be read.
+    std::optional<std::string> data;
+    bool missing = false;
+    bool unreadable = false;
+    // None when it can't be read or doesn't decode.
+    std::optional<DeckFile> deck;
+    PluginCatalog catalog;
+    // What keeps it from loading, and the checks' problems that don't.
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
+
+// The deck to show, whether it is the one deck.json holds, and the plugins checked against it.
+struct ConfigFolder::Shown {
+    DeckFile deck;
+    bool loaded = false;
+    PluginCatalog catalog;
+};
+
 namespace {
 
 const Log log("deck");
@@ -65,6 +87,40 @@ std::optional<std::vector<std::string>> runWords(const fs::path& pluginFolder,
     } catch (const DeckFileError&) {
         return std::nullopt;
     }
+}
+
+// A plugin folder's manifest with its revision, or why it doesn't load.
+PluginCatalog::FolderResult folderResult(const fs::path& pluginFolder,
+                                         const std::optional<std::string>& manifest,
+                                         const std::string& revision) {
+    if (!manifest) {
+        return DeckFileError({"there's none; every plugin folder needs one"});
+    }
+    try {
+        PluginManifest decoded = PluginManifest::fromFolder(pluginFolder, *manifest);
+        decoded.revision = revision;
+        return decoded;
+    } catch (const DeckFileError& error) {
+        return error;
+    }
+}
+
+// The deck's own warnings, then the ready-made keys' problems, then the plugin folders' that
+// failed to load.
+std::vector<std::string>
+allWarnings(std::vector<std::string> warnings, const ReadyMadeKeys& keys,
+            const std::map<std::string, PluginCatalog::FolderResult>& folders) {
+    for (const auto& [name, problems] : keys.problems) {
+        warnings.insert(warnings.end(), problems.begin(), problems.end());
+    }
+    for (const auto& [name, result] : folders) {
+        if (const auto* failure = std::get_if<DeckFileError>(&result)) {
+            for (const auto& problem : failure->problems()) {
+                warnings.push_back("plugins/" + name + "/plugin.json5: " + problem);
+            }
+        }
+    }
+    return warnings;
 }
 
 } // namespace
@@ -158,6 +214,76 @@ void ConfigFolder::keep(const std::string& data) {
     }
 }
 
+ConfigFolder::Plugins ConfigFolder::readPlugins(const Snapshot& snapshot) const {
+    Plugins plugins{.folders = {}, .keys = bundledReadyMadeKeys()};
+    for (const auto& [name, plugin] : snapshot.plugins) {
+        fs::path pluginFolder = pluginsFolder() / name;
+        plugins.folders.emplace(name, folderResult(pluginFolder, plugin.manifest, plugin.revision));
+        addReadyMadeKeys(plugins.keys, pluginFolder / "keys", plugin.keys, name + ".");
+    }
+    addReadyMadeKeys(plugins.keys, keysFolder(), snapshot.keys, "");
+    return plugins;
+}
+
+void ConfigFolder::restoreSavedDeck(const ReadyMadeKeys& keys) {
+    std::optional<std::string> bytes = savedDeck_ ? readFileBytes(*savedDeck_) : std::nullopt;
+    if (!bytes) {
+        return;
+    }
+    try {
+        DeckFile deck = DeckFile::parse(*bytes, keys);
+        lastGood_ = LastGood{*bytes, std::move(deck)};
+        saved_ = std::move(*bytes);
+    } catch (const DeckFileError&) {
+        // A saved deck that no longer decodes is no fallback; nothing to report.
+    }
+}
+
+ConfigFolder::Reading ConfigFolder::readDeck(const Snapshot& snapshot, const Plugins& plugins,
+                                             const std::vector<PluginManifest>& builtIns) {
+    Reading reading;
+    std::string bytes;
+    switch (snapshot.deck) {
+    case Snapshot::Deck::absent:
+        reading.missing = true;
+        bytes = defaultDeckText();
+        break;
+    case Snapshot::Deck::unreadable:
+        reading.unreadable = true;
+        reading.errors.push_back("deck.json: can't be read");
+        return reading;
+    case Snapshot::Deck::bytes:
+        reading.data = snapshot.deckBytes;
+        bytes = snapshot.deckBytes;
+        break;
+    }
+    try {
+        reading.deck = DeckFile::parse(bytes, plugins.keys);
+        auto checked = quorvane::check(*reading.deck, builtIns, plugins.folders);
+        reading.catalog = std::move(checked.catalog);
+        reading.errors = std::move(checked.errors);
+        reading.warnings = std::move(checked.warnings);
+    } catch (const DeckFileError& error) {
+        reading.errors = error.problems();
+    }
+    return reading;
+}
+
+ConfigFolder::Shown ConfigFolder::show(Reading reading, const Plugins& plugins,
+                                       const std::vector<PluginManifest>& builtIns) {
+    if (reading.deck && reading.errors.empty()) {
+        if (reading.data) {
+            keep(*reading.data);
+        }
+        lastGood_ = LastGood{reading.data, *reading.deck};
+        return Shown{std::move(*reading.deck), true, std::move(reading.catalog)};
+    }
+    const DeckFile& deck = lastGood_ ? lastGood_->deck : standard();
+    // An unreadable deck.json never counts as the deck shown.
+    bool loaded = lastGood_ && !reading.unreadable && lastGood_->data == reading.data;
+    return Shown{deck, loaded, quorvane::check(deck, builtIns, plugins.folders).catalog};
+}
+
 std::optional<ConfigFolder::Outcome>
 ConfigFolder::check(const std::vector<PluginManifest>& builtIns, Clock::time_point now) {
     auto taken = std::make_shared<const Snapshot>(snapshot());
@@ -166,103 +292,28 @@ ConfigFolder::check(const std::vector<PluginManifest>& builtIns, Clock::time_poi
     }
     bool first = seen_ == nullptr;
     seen_ = taken;
-    const Snapshot& snapshot = *taken;
 
-    Outcome outcome;
-    outcome.keys = bundledReadyMadeKeys();
-    std::map<std::string, PluginCatalog::FolderResult> folders;
-    for (const auto& [name, plugin] : snapshot.plugins) {
-        fs::path pluginFolder = pluginsFolder() / name;
-        if (!plugin.manifest) {
-            folders.emplace(name, DeckFileError({"there's none; every plugin folder needs one"}));
-        } else {
-            try {
-                PluginManifest manifest =
-                    PluginManifest::fromFolder(pluginFolder, *plugin.manifest);
-                manifest.revision = plugin.revision;
-                folders.emplace(name, std::move(manifest));
-            } catch (const DeckFileError& error) {
-                folders.emplace(name, error);
-            }
-        }
-        addReadyMadeKeys(outcome.keys, pluginFolder / "keys", plugin.keys, name + ".");
+    Plugins plugins = readPlugins(*taken);
+    if (first) {
+        restoreSavedDeck(plugins.keys);
     }
-    addReadyMadeKeys(outcome.keys, keysFolder(), snapshot.keys, "");
-
-    if (first && savedDeck_) {
-        if (auto bytes = readFileBytes(*savedDeck_)) {
-            try {
-                DeckFile deck = DeckFile::parse(*bytes, outcome.keys);
-                lastGood_ = LastGood{*bytes, std::move(deck)};
-                saved_ = std::move(*bytes);
-            } catch (const DeckFileError&) {
-                // A saved deck that no longer decodes is no fallback; nothing to report.
-            }
-        }
-    }
-
-    // The deck data: none for a deck.json that is missing or can't be read.
-    std::optional<std::string> data;
-    std::optional<std::string> bytes;
-    switch (snapshot.deck) {
-    case Snapshot::Deck::absent:
-        outcome.fileMissing = true;
-        bytes = std::string(defaultDeckText());
-        break;
-    case Snapshot::Deck::unreadable:
-        outcome.errors.push_back("deck.json: can't be read");
-        break;
-    case Snapshot::Deck::bytes:
-        data = snapshot.deckBytes;
-        bytes = snapshot.deckBytes;
-        break;
-    }
-
-    std::optional<DeckFile> decoded;
-    std::vector<std::string> catalogWarnings;
-    if (bytes) {
-        try {
-            decoded = DeckFile::parse(*bytes, outcome.keys);
-            auto checked = quorvane::check(*decoded, builtIns, folders);
-            outcome.errors = std::move(checked.errors);
-            catalogWarnings = std::move(checked.warnings);
-        } catch (const DeckFileError& error) {
-            outcome.errors = error.problems();
-        }
-    }
-
-    outcome.warnings = std::move(catalogWarnings);
-    for (const auto& [name, problems] : outcome.keys.problems) {
-        outcome.warnings.insert(outcome.warnings.end(), problems.begin(), problems.end());
-    }
-    for (const auto& [name, result] : folders) {
-        if (const auto* failure = std::get_if<DeckFileError>(&result)) {
-            for (const auto& problem : failure->problems()) {
-                outcome.warnings.push_back("plugins/" + name + "/plugin.json5: " + problem);
-            }
-        }
-    }
-
-    if (decoded && outcome.errors.empty()) {
-        if (data) {
-            keep(*data);
-        }
-        lastGood_ = LastGood{data, *decoded};
-        outcome.deck = std::move(*decoded);
-        outcome.loaded = true;
-    } else if (lastGood_) {
-        outcome.deck = lastGood_->deck;
-        // An unreadable deck.json never counts as the deck shown.
-        outcome.loaded = snapshot.deck != Snapshot::Deck::unreadable && lastGood_->data == data;
-    } else {
-        outcome.deck = standard();
-        outcome.loaded = false;
-    }
-
-    outcome.catalog = quorvane::check(outcome.deck, builtIns, folders).catalog;
-    outcome.checked = now;
-    outcome.folder = folder_;
-    return outcome;
+    Reading reading = readDeck(*taken, plugins, builtIns);
+    bool missing = reading.missing;
+    std::vector<std::string> errors = reading.errors;
+    std::vector<std::string> warnings =
+        allWarnings(std::move(reading.warnings), plugins.keys, plugins.folders);
+    Shown shown = show(std::move(reading), plugins, builtIns);
+    return Outcome{
+        .deck = std::move(shown.deck),
+        .loaded = shown.loaded,
+        .errors = std::move(errors),
+        .warnings = std::move(warnings),
+        .catalog = std::move(shown.catalog),
+        .keys = std::move(plugins.keys),
+        .fileMissing = missing,
+        .checked = now,
+        .folder = folder_,
+    };
 }
 
 } // namespace quorvane

@@ -84,7 +84,24 @@ private:
         DeckFile deck;
     };
 
+    struct Reading;
+    struct Shown;
+    // The plugin folders' manifests (or why they don't load) by name, and every ready-made key.
+    struct Plugins {
+        std::map<std::string, PluginCatalog::FolderResult> folders;
+        ReadyMadeKeys keys;
+    };
+
     Snapshot snapshot();
+    Plugins readPlugins(const Snapshot& snapshot) const;
+    // The last deck that loaded in an earlier run, as `savedDeck` holds it.
+    void restoreSavedDeck(const ReadyMadeKeys& keys);
+    static Reading readDeck(const Snapshot& snapshot, const Plugins& plugins,
+                            const std::vector<PluginManifest>& builtIns);
+    // The deck read when it loads (keeping it as the last good one), else the last good one,
+    // else the standard deck.
+    Shown show(Reading reading, const Plugins& plugins,
+               const std::vector<PluginManifest>& builtIns);
     void keep(const std::string& data);
 
     std::filesystem::path folder_;
