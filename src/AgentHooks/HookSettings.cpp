@@ -290,9 +290,9 @@ std::string HookSettings::hookCommand(std::string_view event, const fs::path& ho
     return quorvane::hookCommand(agent.id, event, hook.string());
 }
 
-bool HookSettings::isCurrent(const fs::path& hook, const fs::path& home) const {
+bool HookSettings::isCurrent(const Install& install) const {
     try {
-        auto text = readSettings(settingsFile::resolveSymlinks(home / file));
+        auto text = readSettings(settingsFile::resolveSymlinks(install.home / file));
         if (!text) {
             return false;
         }
@@ -337,7 +337,7 @@ bool HookSettings::isCurrent(const fs::path& hook, const fs::path& home) const {
         std::map<std::string, std::vector<std::string>> expected;
         for (const std::string& event : agent.events()) {
             expected[event] = {
-                hookCommand(event, hook) + " timeout " +
+                hookCommand(event, install.hook) + " timeout " +
                 std::to_string(static_cast<long long>(timeoutSeconds(event)) * format.timeoutUnit)};
         }
         return found == expected;
@@ -346,8 +346,8 @@ bool HookSettings::isCurrent(const fs::path& hook, const fs::path& home) const {
     }
 }
 
-void HookSettings::connect(const fs::path& hook, const fs::path& home) const {
-    fs::path path = home / file;
+void HookSettings::connect(const Install& install) const {
+    fs::path path = install.home / file;
     fs::path resolved = settingsFile::resolveSymlinks(path);
     std::optional<std::string> old = readSettings(resolved);
     SettingsJSON root = stripOwnHookEntries(old, containerKey());
@@ -381,7 +381,7 @@ void HookSettings::connect(const fs::path& hook, const fs::path& home) const {
             list = *found;
         }
         std::get<SettingsJSON::Array>(list.value)
-            .push_back(ownEntry(format, hookCommand(event, hook), timeoutSeconds(event)));
+            .push_back(ownEntry(format, hookCommand(event, install.hook), timeoutSeconds(event)));
         container.setMember(event, std::move(list));
     }
     root.setMember(containerKey(), std::move(container));

@@ -44,12 +44,18 @@ struct HookSettings {
     // Replaces the file that `path` leads to, keeping its mode, without a backup.
     static void overwrite(const std::filesystem::path& path, std::string_view bytes);
 
+    // Where this app's entries go, and the helper they run.
+    struct Install {
+        std::filesystem::path home; // the home folder that `file` is relative to
+        std::filesystem::path hook; // the helper program that the entries' commands run
+    };
+
     bool isInstalled(const std::filesystem::path& home) const;
     // The file holds at least one of our entries in its container (false on any failure).
     bool isConnected(const std::filesystem::path& home) const;
     // The file holds exactly one current entry of ours per event of the agent (its command and
     // its time-out), and no other.
-    bool isCurrent(const std::filesystem::path& hook, const std::filesystem::path& home) const;
+    bool isCurrent(const Install& install) const;
 
     // The seconds that this agent's entry for `event` may run.
     int timeoutSeconds(std::string_view event) const;
@@ -58,7 +64,7 @@ struct HookSettings {
 
     // Writes fresh entries of ours for every event of the agent. Throws
     // SettingsJSON::ParseError for a file it can't edit, or a file error.
-    void connect(const std::filesystem::path& hook, const std::filesystem::path& home) const;
+    void connect(const Install& install) const;
     // Removes all our entries; writes nothing when there are none. Throws as connect does.
     void disconnect(const std::filesystem::path& home) const;
 

@@ -112,8 +112,8 @@ void Agents::linkHook() {
     for (const HookSettings& settings : HookSettings::all()) {
         try {
             if (settings.isInstalled(setup_.home) && settings.isConnected(setup_.home) &&
-                !settings.isCurrent(link, setup_.home)) {
-                settings.connect(link, setup_.home);
+                !settings.isCurrent({.home = setup_.home, .hook = link})) {
+                settings.connect({.home = setup_.home, .hook = link});
             }
         } catch (const std::exception& error) {
             log_.error("Can't update ~/%{public}s: %{public}s", settings.file,
@@ -149,7 +149,7 @@ void Agents::setHooks(const std::string& agentID, bool on) {
     }
     try {
         if (on) {
-            settings->connect(HookSettings::link(setup_.home), setup_.home);
+            settings->connect({.home = setup_.home, .hook = HookSettings::link(setup_.home)});
         } else {
             settings->disconnect(setup_.home);
         }

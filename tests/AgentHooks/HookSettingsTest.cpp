@@ -48,6 +48,7 @@ class HookSettingsFiles : public ::testing::Test {
 protected:
     fs::path home() const { return home_.path(); }
     fs::path hook() const { return HookSettings::link(home()); }
+    HookSettings::Install install() const { return {.home = home(), .hook = hook()}; }
 
     testing::TempHome home_;
 };
@@ -61,15 +62,15 @@ TEST_F(HookSettingsFiles, InstallAndRemoveKeepEverythingElse) {
         std::string original = fixture(id);
         writeFile(file, original, 0640);
 
-        entry.connect(hook(), home());
+        entry.connect(install());
         std::string installed = fileText(file);
         EXPECT_NE(installed, original) << id;
         EXPECT_EQ(modeOf(file), 0640u) << id;
         EXPECT_EQ(fileText(settingsFile::backupPath(file)), original) << id;
         EXPECT_TRUE(entry.isConnected(home())) << id;
-        EXPECT_TRUE(entry.isCurrent(hook(), home())) << id;
+        EXPECT_TRUE(entry.isCurrent(install())) << id;
 
-        entry.connect(hook(), home());
+        entry.connect(install());
         EXPECT_EQ(fileText(file), installed) << id << ": a second install changed the file";
 
         entry.disconnect(home());
@@ -83,7 +84,7 @@ TEST_F(HookSettingsFiles, InstallAndRemoveKeepEverythingElse) {
 TEST_F(HookSettingsFiles, AppendsItsEntryAfterTheUsersInEachEvent) {
     const HookSettings& claude = settingsFor("claude");
     writeFile(home() / claude.file, fixture("claude"));
-    claude.connect(hook(), home());
+    claude.connect(install());
     SettingsJSON root = parseSettingsJSON(fileText(home() / claude.file));
     const SettingsJSON& hooks = *root.member("hooks");
     std::vector<std::string> keys;
@@ -131,7 +132,7 @@ TEST_F(HookSettingsFiles, WritesEachFormatsEntryIntoANewFile) {
     for (const auto& c : cases) {
         const HookSettings& entry = settingsFor(c.id);
         fs::path file = home() / entry.file;
-        entry.connect(hook(), home());
+        entry.connect(install());
         EXPECT_EQ(modeOf(file), 0644u) << c.id;
         EXPECT_FALSE(fs::exists(settingsFile::backupPath(file))) << c.id;
         std::string text = fileText(file);
@@ -157,7 +158,7 @@ TEST_F(HookSettingsFiles, WritesEachFormatsEntryIntoANewFile) {
 
 TEST_F(HookSettingsFiles, GeminiEntriesAreNamedAndTimedInMilliseconds) {
     const HookSettings& gemini = HookSettings::gemini();
-    gemini.connect(hook(), home());
+    gemini.connect(install());
     SettingsJSON root = parseSettingsJSON(fileText(home() / gemini.file));
     const auto& hookObject = root.member("hooks")
                                  ->member("AfterAgent")
@@ -177,7 +178,7 @@ TEST_F(HookSettingsFiles, GeminiEntriesAreNamedAndTimedInMilliseconds) {
 
 TEST_F(HookSettingsFiles, NewFilesFollowTheFileModeMask) {
     mode_t old = ::umask(077);
-    settingsFor("codex").connect(hook(), home());
+    settingsFor("codex").connect(install());
     ::umask(old);
     EXPECT_EQ(modeOf(home() / ".codex/hooks.json"), 0600u);
 }
@@ -189,9 +190,9 @@ TEST_F(HookSettingsFiles, FollowsALinkAndKeepsIt) {
     fs::create_directories(home() / ".claude");
     fs::create_symlink("../dotfiles/claude/settings.json", home() / claude.file);
 
-    claude.connect(hook(), home());
+    claude.connect(install());
     EXPECT_TRUE(fs::is_symlink(home() / claude.file));
-    EXPECT_TRUE(claude.isCurrent(hook(), home()));
+    EXPECT_TRUE(claude.isCurrent(install()));
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_EQ(fileText(home() / ".claude/settings.json.quorvane-backup"), fixture("claude"));
     EXPECT_FALSE(fs::exists(home() / "dotfiles/claude/settings.json.quorvane-backup"));
@@ -240,7 +241,7 @@ TEST_F(HookSettingsFiles, RefusesFilesItCannotEditAndLeavesThemAlone) {
         fs::path file = home() / entry.file;
         writeFile(file, c.text);
         try {
-            entry.connect(hook(), home());
+            entry.connect(install());
             ADD_FAILURE() << c.id << ": no error for " << c.text;
         } catch (const SettingsJSON::ParseError& error) {
             EXPECT_EQ(std::string(error.what()), c.message) << c.text;
@@ -266,9 +267,9 @@ TEST_F(HookSettingsFiles, ReplacesEntriesOfTheOlderFormAndOtherPaths) {
         file,
         R"({"hooks": {"Stop": [{"hooks": [{"type": "command", "command": "'/old/place/quorvane-hook' codex Stop"}, {"type": "command", "command": "say done"}]}]}})");
     EXPECT_TRUE(codex.isConnected(home()));
-    EXPECT_FALSE(codex.isCurrent(hook(), home()));
-    codex.connect(hook(), home());
-    EXPECT_TRUE(codex.isCurrent(hook(), home()));
+    EXPECT_FALSE(codex.isCurrent(install()));
+    codex.connect(install());
+    EXPECT_TRUE(codex.isCurrent(install()));
     EXPECT_EQ(fileText(file).find("/old/place"), std::string::npos);
     EXPECT_NE(fileText(file).find("say done"), std::string::npos);
 }
@@ -301,7 +302,7 @@ TEST_F(HookSettingsFiles, IsCurrentOnlyWithExactlyOneCurrentEntryPerEvent) {
     };
     for (const auto& [container, current] : cases) {
         writeFile(file, "{\"quorvane\": " + container + "}");
-        EXPECT_EQ(agy.isCurrent(hook(), home()), current) << container;
+        EXPECT_EQ(agy.isCurrent(install()), current) << container;
     }
 }
 
@@ -319,12 +320,12 @@ TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
         }
         return out;
     };
-    codex.connect(hook(), home());
+    codex.connect(install());
     const std::map<std::string, std::string> expected{
         {"Interrupt", "3"}, {"PermissionRequest", "5"}, {"PostToolUse", "5"}, {"SessionEnd", "3"},
         {"Stop", "5"},      {"UserPromptSubmit", "5"}};
     EXPECT_EQ(timeouts(), expected);
-    EXPECT_TRUE(codex.isCurrent(hook(), home()));
+    EXPECT_TRUE(codex.isCurrent(install()));
 
     std::string written = fileText(file);
     std::string earlier = written;
@@ -334,8 +335,8 @@ TEST_F(HookSettingsFiles, CodexEntriesTakeTheTimeOutsCodexAccepts) {
     ASSERT_NE(earlier, written);
     writeFile(file, earlier);
     EXPECT_TRUE(codex.isConnected(home()));
-    EXPECT_FALSE(codex.isCurrent(hook(), home()));
-    codex.connect(hook(), home());
+    EXPECT_FALSE(codex.isCurrent(install()));
+    codex.connect(install());
     EXPECT_EQ(fileText(file), written);
 
     // Claude Code takes 5 s for every event.
@@ -349,13 +350,13 @@ TEST_F(HookSettingsFiles, RemovesOnlyWhatItWrote) {
     const HookSettings& claude = settingsFor("claude");
     fs::path file = home() / claude.file;
     writeFile(file, "{\"a\": 1}");
-    claude.connect(hook(), home());
+    claude.connect(install());
     claude.disconnect(home());
     EXPECT_EQ(fileText(file), "{\n  \"a\": 1\n}\n"); // the "hooks" it added are gone
 
     writeFile(file, "{\"hooks\": {}, \"a\": 1}");
     fs::remove(settingsFile::backupPath(file));
-    claude.connect(hook(), home());
+    claude.connect(install());
     EXPECT_EQ(parseSettingsJSON(fileText(file)).object()->front().key, "hooks");
 
     // A file without our entries is not written, so it gets no backup.
@@ -371,13 +372,13 @@ TEST_F(HookSettingsFiles, RemovesOnlyWhatItWrote) {
 TEST_F(HookSettingsFiles, RemovingCopilotsLastEntriesDeletesItsFile) {
     const HookSettings& copilot = settingsFor("copilot");
     fs::path file = home() / copilot.file;
-    copilot.connect(hook(), home());
+    copilot.connect(install());
     copilot.disconnect(home());
     EXPECT_FALSE(fs::exists(file));
     fs::remove(settingsFile::backupPath(file));
 
     writeFile(file, "{\"version\": 1}\n");
-    copilot.connect(hook(), home());
+    copilot.connect(install());
     copilot.disconnect(home());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(fileText(settingsFile::backupPath(file)), "{\"version\": 1}\n");
@@ -444,9 +445,9 @@ TEST(HookCommand, RunsTheHelperFromAnyHomeFolderOrDoesNothing) {
 
     // The installed entries under that home are recognised as ours and current.
     const HookSettings& codex = settingsFor("codex");
-    codex.connect(link, home);
+    codex.connect({.home = home, .hook = link});
     EXPECT_TRUE(codex.isConnected(home));
-    EXPECT_TRUE(codex.isCurrent(link, home));
+    EXPECT_TRUE(codex.isCurrent({.home = home, .hook = link}));
     std::string stop = *parseSettingsJSON(fileText(home / codex.file))
                             .member("hooks")
                             ->member("Stop")

@@ -129,19 +129,19 @@ TEST_F(AgentsTest, CodexEntriesWithLongerTimeOutsAreRewrittenAtStart) {
     ASSERT_EQ(codex.agent.id, "codex");
     const std::filesystem::path link = HookSettings::link(home.path());
     const std::filesystem::path file = home.path() / codex.file;
-    codex.connect(link, home.path());
+    codex.connect({.home = home.path(), .hook = link});
     const std::string written = quorvane::testing::fileText(file);
     std::string earlier = written;
     for (std::size_t at = 0; (at = earlier.find("\"timeout\": 3", at)) != std::string::npos;) {
         earlier.replace(at, 12, "\"timeout\": 5");
     }
     std::ofstream(file) << earlier;
-    ASSERT_FALSE(codex.isCurrent(link, home.path()));
+    ASSERT_FALSE(codex.isCurrent({.home = home.path(), .hook = link}));
 
     Agents::Setup withHelper = setup();
     withHelper.helper = home.path() / "bin/quorvane-hook";
     Agents agents(io.get_executor(), std::move(withHelper));
-    EXPECT_TRUE(codex.isCurrent(link, home.path()));
+    EXPECT_TRUE(codex.isCurrent({.home = home.path(), .hook = link}));
     EXPECT_EQ(quorvane::testing::fileText(file), written);
 }
 
@@ -298,7 +298,7 @@ TEST_F(AgentsTest, TheHookLinkLivesInTheDataFolderAndEarlierEntriesMoveToIt) {
     ASSERT_EQ(claude.agent.id, "claude");
     std::filesystem::create_directories(home.path() / claude.folder);
     const auto earlier = paths::earlierApplicationSupport(home.path()) / "quorvane-hook";
-    claude.connect(earlier, home.path());
+    claude.connect({.home = home.path(), .hook = earlier});
     ASSERT_TRUE(claude.isConnected(home.path()));
 
     auto withHelper = setup();
@@ -307,7 +307,7 @@ TEST_F(AgentsTest, TheHookLinkLivesInTheDataFolderAndEarlierEntriesMoveToIt) {
     const auto link = home.path() / ".local/share/quorvane/quorvane-hook";
     EXPECT_EQ(HookSettings::link(home.path()), link);
     EXPECT_EQ(std::filesystem::read_symlink(link), "/opt/quorvane/quorvane-hook");
-    EXPECT_TRUE(claude.isCurrent(link, home.path()));
+    EXPECT_TRUE(claude.isCurrent({.home = home.path(), .hook = link}));
     std::string text = readFileBytes(home.path() / claude.file).value_or("");
     EXPECT_NE(text.find(link.string()), std::string::npos) << text;
     EXPECT_EQ(text.find("Library"), std::string::npos) << text;

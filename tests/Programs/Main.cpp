@@ -20,7 +20,7 @@ int connectHooks(std::string_view agent) {
     for (const HookSettings& entry : HookSettings::all()) {
         if (entry.agent.id == agent) {
             try {
-                entry.connect(HookSettings::link(home), home);
+                entry.connect({.home = home, .hook = HookSettings::link(home)});
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "can't connect %s: %s\n", entry.file.c_str(), error.what());
                 return EXIT_FAILURE;
