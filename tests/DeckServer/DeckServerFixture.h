@@ -65,6 +65,7 @@ protected:
     struct Phone {
         std::unique_ptr<PhoneClient> client;
         std::string token;
+        json deck; // the first deck it received
     };
 
     DeckServerFixture() {
@@ -155,7 +156,7 @@ protected:
         EXPECT_EQ(paired["type"], "paired");
         json deck = parse(co_await client->receive());
         EXPECT_EQ(deck["type"], "deck");
-        co_return Phone{std::move(client), paired.value("token", "")};
+        co_return Phone{std::move(client), paired.value("token", ""), deck["deck"]};
     }
 
     Awaitable<std::unique_ptr<PhoneClient>> logIn(const std::string& token) {

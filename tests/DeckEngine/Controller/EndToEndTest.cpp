@@ -46,24 +46,6 @@ protected:
         controller.onChange = [this] { server->refresh(); };
     }
 
-    // Pairs a phone and returns it with its first deck.
-    Awaitable<std::pair<std::unique_ptr<PhoneClient>, json>> pair() {
-        server->startPairing();
-        auto shown = link();
-        if (!shown) {
-            throw std::runtime_error("No pairing link is shown.");
-        }
-        PhoneClient::Options o;
-        o.fingerprint = shown->fingerprint;
-        auto client = co_await PhoneClient::connect(shown->port, o);
-        co_await client->send(pairText(shown->code, "Pixel"));
-        json paired = parse(co_await client->receive());
-        EXPECT_EQ(paired["type"], "paired");
-        json deck = parse(co_await client->receive());
-        EXPECT_EQ(deck["type"], "deck");
-        co_return std::make_pair(std::move(client), deck["deck"]);
-    }
-
     static std::optional<json> keyTitled(const json& deck, const std::string& title) {
         for (const auto& key : deck["keys"]) {
             if (key.is_object() && key["title"] == title) {
@@ -118,7 +100,9 @@ TEST_F(EndToEndTest, APhonePairsSeesPluginValuesAndItsKeysRunCommands) {
 
     run([&]() -> Awaitable<void> {
         CO_ASSERT(co_await eventually([&] { return host->values().contains("weather"); }));
-        auto [phone, first] = co_await pair();
+        auto paired = co_await pairPhone();
+        auto& phone = paired.client;
+        const json& first = paired.deck;
         auto sunny = keyTitled(first, "sunny");
         CO_ASSERT(sunny.has_value());
         std::string id = (*sunny)["id"];
