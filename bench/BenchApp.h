@@ -4,7 +4,7 @@
 // setup that serves phones on 127.0.0.1 only without advertising, and a run of the
 // benchmark's body on the loop.
 #include "App/Bridge.h"
-#include "Platform/Paths.h"
+#include "App/BridgeInHome.h"
 
 #include <cstdlib>
 #include <exception>
@@ -15,12 +15,12 @@
 
 namespace quorvane::bench {
 
-// Every path under `home`; phones are served on 127.0.0.1 and nothing is advertised.
+// Every path under `home`, the real agents' helper and desktop; phones are served on 127.0.0.1
+// and nothing is advertised.
 inline Bridge::Setup benchSetup(const std::filesystem::path& home) {
     Bridge::Setup setup;
-    setup.home = home;
-    setup.applicationSupport = paths::applicationSupportPath();
-    setup.deckFolder = home / ".config/quorvane";
+    setup.agents = Agents::Setup::standard();
+    testing::placeUnder(setup, home);
     setup.port = 0;
     setup.serverOptions.advertise = false;
     setup.serverOptions.interfaces = [] {
@@ -28,10 +28,6 @@ inline Bridge::Setup benchSetup(const std::filesystem::path& home) {
     };
     setup.serverOptions.primaryInterfaces = [] { return PrimaryInterfaces{}; };
     setup.serverOptions.localHostName = [] { return std::optional<std::string>("bench"); };
-    setup.agents = Agents::Setup::standard();
-    setup.agents.home = home;
-    setup.agents.socket = setup.applicationSupport / "agents.sock";
-    setup.agents.sessionsFile = setup.applicationSupport / "sessions.json";
     std::filesystem::create_directories(setup.applicationSupport);
     return setup;
 }
