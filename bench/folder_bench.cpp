@@ -4,6 +4,7 @@
 // Last line: ratio=<ours / plain>.
 
 #include "DeckEngine/Folder/ConfigFolder.h"
+#include "Support/TempHome.h"
 #include "Timing.h"
 
 #include <algorithm>
@@ -115,13 +116,8 @@ using quorvane::bench::median;
 
 int main() {
     using namespace quorvane;
-    std::string pattern = (fs::temp_directory_path() / "folder-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    fs::path home = pattern;
-    ::setenv("HOME", home.c_str(), 1);
+    testing::TempHome temporaryHome;
+    const fs::path& home = temporaryHome.path();
     fs::path folder = home / ".config/quorvane";
     makeFolder(folder);
 
@@ -143,7 +139,6 @@ int main() {
         ours.push_back(seconds([&] { changed |= config.check(builtIns, now).has_value(); }));
         plain.push_back(seconds([&] { sink += plainScan(folder); }));
     }
-    fs::remove_all(home);
     if (changed) {
         std::fprintf(stderr, "an unchanged folder gave an outcome\n");
         return 1;

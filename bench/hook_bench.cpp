@@ -1,6 +1,7 @@
 // quorvane-hook end to end, from spawning it to its line arriving at a listening socket, against
 // a minimal C program that reads the same input, connects and writes it, in the same run.
 // Prints the medians and, last, ratio=<helper / minimal>.
+#include "Support/TempHome.h"
 #include "Timing.h"
 
 #include <algorithm>
@@ -137,14 +138,8 @@ int main(int argc, char** argv) {
     std::filesystem::path self = std::filesystem::canonical("/proc/self/exe").parent_path();
     std::string helper = argc > 1 ? argv[1] : (self.parent_path() / "quorvane-hook").string();
     std::string minimal = (self / "hook_minimal").string();
-    char folder[] = "/tmp/quorvane-hook-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        return 1;
-    }
-    ::setenv("HOME", folder, 1);
-    ::unsetenv("XDG_DATA_HOME");
-    std::filesystem::path socket =
-        std::filesystem::path(folder) / ".local/share/quorvane/agents.sock";
+    quorvane::testing::TempHome home;
+    std::filesystem::path socket = home.path() / ".local/share/quorvane/agents.sock";
     std::filesystem::create_directories(socket.parent_path());
     std::vector<double> helperTimes, minimalTimes;
     {
@@ -158,7 +153,6 @@ int main(int argc, char** argv) {
             minimalTimes.push_back(runOnce(minimal, listener));
         }
     }
-    std::filesystem::remove_all(folder);
     double h = median(helperTimes);
     double m = median(minimalTimes);
     std::printf("quorvane-hook: %.0f us from spawn to line (median of %zu)\n", h,

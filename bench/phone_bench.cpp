@@ -6,6 +6,7 @@
 #include "DeckServer/DeckServer.h"
 #include "DeckServer/ServerIdentity.h"
 #include "DeckServer/TlsServerContext.h"
+#include "Support/TempHome.h"
 #include "Timing.h"
 
 #include <algorithm>
@@ -122,9 +123,7 @@ template <class F> auto onLoop(asio::io_context& io, F work) {
 } // namespace
 
 int main() {
-    char folderTemplate[] = "/tmp/quorvane-bench-XXXXXX";
-    std::filesystem::path folder = mkdtemp(folderTemplate);
-    setenv("HOME", folder.c_str(), 1);
+    testing::TempHome home;
     TlsIdentity identity = ServerIdentity::make(std::chrono::system_clock::now());
     auto tls = std::make_shared<TlsServerContext>(identity);
 
@@ -134,7 +133,7 @@ int main() {
     DeckServerOptions options;
     options.advertise = false;
     options.interfaces = [] { return std::vector<InterfaceAddress>{{"eth0", "127.0.0.1", true}}; };
-    DeckServer server(serverIo.get_executor(), folder / "phones.json", "BENCH", 0, options);
+    DeckServer server(serverIo.get_executor(), home.path() / "phones.json", "BENCH", 0, options);
     std::map<std::string, bool> flipped;
     server.deckFor = [&](const std::string& phone) {
         return deckWith(flipped[phone] ? "On" : "Off");
@@ -241,7 +240,6 @@ int main() {
     work.reset();
     serverIo.stop();
     serverThread.join();
-    std::filesystem::remove_all(folder);
     bool ok = !wrong && failed == 0 && connected == static_cast<std::size_t>(phoneCount) &&
               oursMedian / plainMedian <= 2.0;
     return ok ? 0 : 1;
