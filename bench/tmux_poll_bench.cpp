@@ -1,11 +1,11 @@
 // One tmux poll with 20 agent panes on a private server, against the tmux commands that the
-// poll runs (list-panes -a, list-clients and one capture-pane per screen read) spawned one after
-// another by a bare loop. The stand-in agents run under node, as Gemini CLI and Qwen Code do, so
-// each pane's agent is told from its foreground processes; a tmux client is attached in a
-// terminal that a desktop entry names, and that terminal is in front, with 150 desktop entries
-// installed. Last line: ratio=<poll / bare commands> (target 1.3 or less). Also prints the share
-// of one core that polling at the default pause takes, tmux's own time included, with nothing
-// and with that terminal in front (target: under 2%).
+// poll runs (one run of list-panes -a and list-clients, and one capture-pane per screen read)
+// spawned one after another by a bare loop. The stand-in agents run under node, as Gemini CLI and
+// Qwen Code do, so each pane's agent is told from its foreground processes; a tmux client is
+// attached in a terminal that a desktop entry names, and that terminal is in front, with 150
+// desktop entries installed. Last line: ratio=<poll / bare commands> (target 1.3 or less). Also
+// prints the share of one core that polling at the default pause takes, tmux's own time included,
+// with nothing and with that terminal in front (target: under 2%).
 #include "Adapters/Tmux/TmuxAdapter.h"
 #include "Process/Command.h"
 #include "Support/Eventually.h"
@@ -75,12 +75,21 @@ double timedPoll(asio::io_context& io, TmuxAdapter& adapter, Found& found) {
 double timedBareCommands(asio::io_context& io, const std::vector<std::string>& panes) {
     auto body = [&]() -> Awaitable<double> {
         auto start = Clock::now();
-        std::vector<std::string> listing{"-u", "list-panes", "-a", "-F", TmuxAdapter::paneFormat()};
-        Command::Spec list{.executable = "tmux", .arguments = listing, .timeout = 5s};
+        std::vector<std::string> listings{"-u",
+                                          "list-panes",
+                                          "-a",
+                                          "-F",
+                                          TmuxAdapter::paneFormat(),
+                                          ";",
+                                          "display-message",
+                                          "-p",
+                                          TmuxAdapter::listingMark(),
+                                          ";",
+                                          "list-clients",
+                                          "-F",
+                                          TmuxAdapter::clientFormat()};
+        Command::Spec list{.executable = "tmux", .arguments = listings, .timeout = 5s};
         co_await Command::run(list);
-        std::vector<std::string> clients{"-u", "list-clients", "-F", TmuxAdapter::clientFormat()};
-        Command::Spec listClients{.executable = "tmux", .arguments = clients, .timeout = 5s};
-        co_await Command::run(listClients);
         for (const auto& pane : panes) {
             std::vector<std::string> capture{"-u", "capture-pane", "-p", "-t", pane};
             Command::Spec spec{.executable = "tmux", .arguments = capture, .timeout = 5s};
@@ -177,8 +186,7 @@ int main() {
     double commands = median(bare);
     std::printf("poll with %d agent panes: %.2f ms (median of %d)\n", agentPanes, poll * 1e3,
                 samples);
-    std::printf("bare list-panes, list-clients and %zu capture-pane: %.2f ms\n", panes.size(),
-                commands * 1e3);
+    std::printf("bare listings and %zu capture-pane: %.2f ms\n", panes.size(), commands * 1e3);
 
     // Polling at the default pause for a while, once the tracker has read every new screen
     // and confirmed it: this process, its tmux clients and the server. First with no

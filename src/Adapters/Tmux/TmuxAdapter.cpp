@@ -83,6 +83,19 @@ Awaitable<std::vector<TmuxAdapter::Client>> TmuxAdapter::listClients() const {
     co_return parseClients(listing);
 }
 
+Awaitable<TmuxAdapter::Listings> TmuxAdapter::listings(bool clients) const {
+    std::vector<std::string> words{"list-panes", "-a", "-F", paneFormat()};
+    if (clients) {
+        std::vector<std::string> more{";", "display-message", "-p", listingMark(),
+                                      ";", "list-clients",    "-F", clientFormat()};
+        words.insert(words.end(), more.begin(), more.end());
+    }
+    std::string output = co_await tmux(std::move(words));
+    auto [panes, listed] = splitListings(output);
+    Listings found{parsePanes(panes), parseClients(listed)};
+    co_return found;
+}
+
 TerminalApp::Lookup TmuxAdapter::lookup() const {
     return options_.desktop.application ? options_.desktop.application
                                         : TerminalApp::systemLookup();
@@ -153,15 +166,20 @@ Awaitable<void> TmuxAdapter::tmuxReads(Stream<ToolRead>::Sink sink) {
 
 Awaitable<std::vector<ToolWorkspace>> TmuxAdapter::tmuxPoll(AgentStatusTracker& tracker,
                                                             Processes::Table& processes) {
-    std::vector<std::string> words{"list-panes", "-a", "-F", paneFormat()};
-    std::vector<Pane> panes = parsePanes(co_await tmux(std::move(words)));
+    // The clients are listed, by the same run of tmux as the panes, only when an application
+    // is in front.
+    std::optional<std::int32_t> front = co_await options_.desktop.frontmostProcess();
+    Listings listed = co_await listings(front.has_value());
+    const std::vector<Pane>& panes = listed.panes;
 
     std::map<std::string, std::string> agents = agentsOf(panes, processes);
     std::vector<AgentStatusTracker::Terminal> terminals = trackerTerminals(panes, agents);
     std::vector<std::string> toRead = tracker.terminalsToRead(terminals);
 
-    TerminalApp::Lookup applications = lookup();
-    std::set<std::string> shown = co_await shownSessions(applications);
+    std::set<std::string> shown;
+    if (front) {
+        shown = shownSessions(listed.clients, *front);
+    }
     std::set<std::string> visible = tmuxVisiblePanes(panes, shown);
 
     for (const auto& id : toRead) {
@@ -189,18 +207,15 @@ Awaitable<std::vector<ToolWorkspace>> TmuxAdapter::tmuxPoll(AgentStatusTracker& 
     co_return workspaces;
 }
 
-Awaitable<std::set<std::string>> TmuxAdapter::shownSessions(const TerminalApp::Lookup& lookup) {
-    std::optional<std::int32_t> front = co_await options_.desktop.frontmostProcess();
+std::set<std::string> TmuxAdapter::shownSessions(const std::vector<Client>& clients,
+                                                 std::int32_t front) const {
     std::set<std::string> shown;
-    if (!front) {
-        co_return shown;
-    }
-    for (const auto& [client, app] : candidates(co_await listClients(), lookup)) {
-        if (app.pid == *front) {
+    for (const auto& [client, app] : candidates(clients, lookup())) {
+        if (app.pid == front) {
             shown.insert(client.sessionID);
         }
     }
-    co_return shown;
+    return shown;
 }
 
 Awaitable<void> TmuxAdapter::focus(std::string workspaceId, std::optional<std::string> terminalId) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,13 @@ public:
     static const std::string& paneFormat();
     static const std::string& clientFormat();
 
+    // The line that tmux prints between the pane and the client listing when one run of it
+    // lists both.
+    static const std::string& listingMark();
+    // The pane and the client listing of such a run, split at its last line that is the mark
+    // (a window's name may hold one, a client's folder hardly); without one, all is panes.
+    static std::pair<std::string_view, std::string_view> splitListings(std::string_view output);
+
     // Rows of the listings in order; malformed rows are dropped.
     static std::vector<Pane> parsePanes(std::string_view listing);
     static std::optional<Pane> parsePane(std::string_view line);
@@ -117,13 +125,22 @@ private:
     // What a kind of poll outcome was, for deciding what to log.
     enum class Kind { none, online, failed, offline };
 
+    struct Listings {
+        std::vector<Pane> panes;
+        std::vector<Client> clients;
+    };
+
     Awaitable<std::string> tmux(std::vector<std::string> words) const;
     Awaitable<std::vector<Client>> listClients() const;
+    // The pane listing and, with `clients`, the client listing, from one run of tmux.
+    Awaitable<Listings> listings(bool clients) const;
     Awaitable<void> tmuxReads(Stream<ToolRead>::Sink sink);
     // One poll, with the stream's tracker and process table.
     Awaitable<std::vector<ToolWorkspace>> tmuxPoll(AgentStatusTracker& tracker,
                                                    Processes::Table& processes);
-    Awaitable<std::set<std::string>> shownSessions(const TerminalApp::Lookup& lookup);
+    // The sessions that the clients shown by the frontmost application `front` show.
+    std::set<std::string> shownSessions(const std::vector<Client>& clients,
+                                        std::int32_t front) const;
     // The clients that run inside a desktop application, with that application.
     std::vector<std::pair<Client, DesktopApp>> candidates(const std::vector<Client>& clients,
                                                           const TerminalApp::Lookup& lookup) const;

@@ -2,6 +2,7 @@
 #include "Adapters/Tmux/TmuxAdapter.h"
 #include "AgentStatus/AgentIdentity.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quorvane {
@@ -105,6 +106,28 @@ const std::string& TmuxAdapter::clientFormat() {
     static const std::string format = joinedFormat(
         {"client_name", "client_pid", "client_activity", "session_id", "pane_current_path"});
     return format;
+}
+
+const std::string& TmuxAdapter::listingMark() {
+    // No row of either listing is a line without separators.
+    static const std::string mark = "[clients]";
+    return mark;
+}
+
+std::pair<std::string_view, std::string_view> TmuxAdapter::splitListings(std::string_view output) {
+    // Where the last mark line starts, and where the line after it does.
+    std::optional<std::pair<std::size_t, std::size_t>> mark;
+    for (std::size_t start = 0; start < output.size();) {
+        std::size_t end = std::min(output.find('\n', start), output.size());
+        if (output.substr(start, end - start) == listingMark()) {
+            mark = {start, std::min(end + 1, output.size())};
+        }
+        start = end + 1;
+    }
+    if (!mark) {
+        return {output, {}};
+    }
+    return {output.substr(0, mark->first), output.substr(mark->second)};
 }
 
 std::optional<TmuxAdapter::Pane> TmuxAdapter::parsePane(std::string_view line) {

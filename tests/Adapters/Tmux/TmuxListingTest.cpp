@@ -111,6 +111,35 @@ TEST(TmuxListing, ClientRows) {
     EXPECT_EQ(clients[0].pid, 4242);
 }
 
+TEST(TmuxListing, OneRunsListingsSplitAtTheLastMark) {
+    const std::string mark = TmuxAdapter::listingMark();
+    std::string pane = joined(paneFields());
+    std::string client = joined({"/dev/pts/5", "4242", "1700000000", "$1", "/home/dev"});
+    struct Case {
+        std::string output;
+        std::string panes;
+        std::string clients;
+    };
+    const std::vector<Case> cases{
+        {pane + "\n" + pane + "\n" + mark + "\n" + client + "\n", pane + "\n" + pane + "\n",
+         client + "\n"},
+        {mark + "\n" + client + "\n", "", client + "\n"},
+        {pane + "\n" + mark + "\n", pane + "\n", ""},
+        {pane + "\n" + mark, pane + "\n", ""},
+        {pane + "\n", pane + "\n", ""},
+        {"", "", ""},
+        // A window named with line breaks around the mark.
+        {"a\n" + mark + "\nb\n" + mark + "\n" + client + "\n", "a\n" + mark + "\nb\n",
+         client + "\n"},
+        {"x" + mark + "\n" + client + "\n", "x" + mark + "\n" + client + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        auto [panes, clients] = TmuxAdapter::splitListings(c.output);
+        EXPECT_EQ(panes, c.panes) << c.output;
+        EXPECT_EQ(clients, c.clients) << c.output;
+    }
+}
+
 // A row of window `window` of session `session`.
 Pane row(std::string id, std::string session, std::string window) {
     return Pane{.id = std::move(id),
