@@ -58,8 +58,7 @@ Agents::Setup Agents::Setup::standard() {
 }
 
 Agents::Agents(Executor executor, Setup setup)
-    : executor_(std::move(executor)), setup_(std::move(setup)), store_(setup_.sessionsFile),
-      shared_(std::make_shared<Shared>(Shared{this})) {
+    : executor_(std::move(executor)), setup_(std::move(setup)), store_(setup_.sessionsFile) {
     try {
         sessions_ = store_.restore(setup_.clock(), setup_.isAlive);
     } catch (const std::exception&) {
@@ -69,14 +68,13 @@ Agents::Agents(Executor executor, Setup setup)
     linkHook();
     refreshConnections();
     startListening();
-    std::weak_ptr<Shared> weak = shared_;
-    tick_ = Task<void>::spawn(executor_, tickLoop(weak));
-    frontmostWatch_ = Task<void>::spawn(executor_, frontmostLoop(weak));
+    tick_ = Task<void>::spawn(executor_, tickLoop(lifetime_.weak()));
+    frontmostWatch_ = Task<void>::spawn(executor_, frontmostLoop(lifetime_.weak()));
 }
 
 Agents::~Agents() {
     saveSessions();
-    shared_->self = nullptr;
+    lifetime_.end();
     tick_.cancel();
     frontmostWatch_.cancel();
     socket_.reset();
@@ -169,7 +167,7 @@ void Agents::setHooks(const std::string& agentID, bool on) {
 }
 
 void Agents::startListening() {
-    std::weak_ptr<Shared> weak = shared_;
+    Weak weak = lifetime_.weak();
     Executor executor = executor_;
     try {
         socket_ = std::make_unique<HookSocketServer>(
@@ -182,15 +180,14 @@ void Agents::startListening() {
     }
 }
 
-Awaitable<void> Agents::tickLoop(std::weak_ptr<Shared> weak) {
+Awaitable<void> Agents::tickLoop(Weak weak) {
     for (std::uint64_t pass = 1;; ++pass) {
         std::chrono::steady_clock::duration period;
         {
-            auto shared = weak.lock();
-            if (!shared || !shared->self) {
+            if (!weak.get()) {
                 co_return;
             }
-            Agents& self = *shared->self;
+            Agents& self = *weak.get();
             if (self.sessions_.tick(self.setup_.clock(), self.setup_.isAlive) && self.onChange) {
                 self.onChange();
             }
@@ -211,29 +208,28 @@ Awaitable<void> Agents::tickLoop(std::weak_ptr<Shared> weak) {
     }
 }
 
-Awaitable<void> Agents::frontmostLoop(std::weak_ptr<Shared> weak) {
+Awaitable<void> Agents::frontmostLoop(Weak weak) {
     for (;;) {
         std::function<Awaitable<std::optional<std::string>>()> ask;
         std::chrono::steady_clock::duration period;
         {
-            auto shared = weak.lock();
-            if (!shared || !shared->self || !shared->self->setup_.frontmost) {
+            Agents* self = weak.get();
+            if (!self || !self->setup_.frontmost) {
                 co_return;
             }
-            ask = shared->self->setup_.frontmost;
-            period = shared->self->setup_.frontmostPeriod;
+            ask = self->setup_.frontmost;
+            period = self->setup_.frontmostPeriod;
         }
         try {
             std::optional<std::string> frontmost = co_await ask();
-            auto shared = weak.lock();
-            if (!shared || !shared->self) {
+            Agents* self = weak.get();
+            if (!self) {
                 co_return;
             }
-            Agents& self = *shared->self;
-            if (frontmost != self.frontmost_) {
-                self.frontmost_ = frontmost;
+            if (frontmost != self->frontmost_) {
+                self->frontmost_ = frontmost;
                 if (frontmost) {
-                    self.appActivated(*frontmost);
+                    self->appActivated(*frontmost);
                 }
             }
         } catch (...) {

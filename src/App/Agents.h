@@ -5,6 +5,7 @@
 #include "AgentHooks/SessionStore.h"
 #include "App/BridgeState.h"
 #include "App/HookLineQueue.h"
+#include "Async/Lifetime.h"
 #include "Async/Stream.h"
 #include "Async/Task.h"
 #include "DeckEngine/Language/Value.h"
@@ -119,12 +120,9 @@ public:
     const std::vector<std::string>& unplaced() const { return unplaced_; }
     const std::optional<Value>& published() const { return published_; }
 
-    // What the object's tasks hold: they do nothing once `self` is cleared.
-    struct Shared {
-        Agents* self;
-    };
-
 private:
+    using Weak = Lifetime<Agents>::Weak;
+
     void linkHook();
     void startListening();
     Value value(Time now) const;
@@ -133,13 +131,12 @@ private:
     void noteUnplaced(const AgentEvent& event, const std::optional<std::string>& originator,
                       Time now);
     void changed();
-    static Awaitable<void> tickLoop(std::weak_ptr<Shared> weak);
-    static void enqueue(const std::shared_ptr<HookLineQueue>& lines,
-                        const std::weak_ptr<Shared>& weak, const Executor& executor,
-                        std::string line);
-    static Awaitable<void> drainLines(std::weak_ptr<Shared> weak);
+    static Awaitable<void> tickLoop(Weak weak);
+    static void enqueue(const std::shared_ptr<HookLineQueue>& lines, const Weak& weak,
+                        const Executor& executor, std::string line);
+    static Awaitable<void> drainLines(Weak weak);
     void logDroppedLines();
-    static Awaitable<void> frontmostLoop(std::weak_ptr<Shared> weak);
+    static Awaitable<void> frontmostLoop(Weak weak);
 
     // The sessions that a terminal tool shows, and the applications that show their own agents.
     struct Claimed {
@@ -167,7 +164,8 @@ private:
     std::optional<Value> published_;
     std::optional<std::string> frontmost_;
     std::shared_ptr<HookLineQueue> lines_ = std::make_shared<HookLineQueue>();
-    std::shared_ptr<Shared> shared_;
+    // The tasks, the hook socket's lines and the plugin's stream hold the intake weakly.
+    Lifetime<Agents> lifetime_{this};
     std::unique_ptr<HookSocketServer> socket_;
     Task<void> tick_;
     Task<void> frontmostWatch_;

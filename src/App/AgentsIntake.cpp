@@ -20,10 +20,10 @@
 namespace quorvane {
 
 void Agents::receiveLine(std::string_view bytes) {
-    enqueue(lines_, shared_, executor_, std::string(bytes));
+    enqueue(lines_, lifetime_.weak(), executor_, std::string(bytes));
 }
 
-void Agents::enqueue(const std::shared_ptr<HookLineQueue>& lines, const std::weak_ptr<Shared>& weak,
+void Agents::enqueue(const std::shared_ptr<HookLineQueue>& lines, const Weak& weak,
                      const Executor& executor, std::string line) {
     if (lines->push(std::move(line)) != HookLineQueue::Pushed::queuedIdle) {
         return;
@@ -32,20 +32,20 @@ void Agents::enqueue(const std::shared_ptr<HookLineQueue>& lines, const std::wea
                [weak, executor] { asio::co_spawn(executor, drainLines(weak), asio::detached); });
 }
 
-Awaitable<void> Agents::drainLines(std::weak_ptr<Shared> weak) {
+Awaitable<void> Agents::drainLines(Weak weak) {
     for (;;) {
         std::optional<std::string> line;
         {
-            auto shared = weak.lock();
-            if (!shared || !shared->self) {
+            Agents* self = weak.get();
+            if (!self) {
                 co_return;
             }
-            line = shared->self->lines_->take();
+            line = self->lines_->take();
             if (!line) {
-                shared->self->logDroppedLines();
+                self->logDroppedLines();
                 co_return;
             }
-            co_await shared->self->intake(std::move(*line));
+            co_await self->intake(std::move(*line));
         }
         // One line at a time: the phones, the main loop and the timers run in between.
         Executor executor = co_await asio::this_coro::executor;
@@ -61,7 +61,7 @@ void Agents::logDroppedLines() {
 }
 
 Awaitable<void> Agents::intake(std::string bytes) {
-    std::weak_ptr<Shared> weak = shared_;
+    Weak weak = lifetime_.weak();
     auto line = HookLine::decode(bytes);
     if (!line) {
         co_return;
@@ -85,8 +85,7 @@ Awaitable<void> Agents::intake(std::string bytes) {
     std::optional<std::string> originator;
     if (line->agent == "codex" && event->transcript) {
         originator = co_await codexOriginator(*event->transcript);
-        auto shared = weak.lock();
-        if (!shared || !shared->self) {
+        if (!weak.get()) {
             co_return;
         }
         now = setup_.clock();
@@ -150,11 +149,10 @@ Awaitable<std::optional<std::string>> Agents::codexOriginator(std::string transc
     if (auto cached = originators_.find(transcript); cached != originators_.end()) {
         co_return cached->second;
     }
-    std::weak_ptr<Shared> weak = shared_;
+    Weak weak = lifetime_.weak();
     auto read = [transcript] { return readFileStart(transcript, transcriptReadLimit); };
     std::optional<std::string> bytes = co_await runBlocking(std::move(read));
-    auto shared = weak.lock();
-    if (!bytes || !shared || !shared->self) {
+    if (!bytes || !weak.get()) {
         co_return std::nullopt;
     }
     std::string text = text::repairUtf8(*bytes);

@@ -64,29 +64,27 @@ void Agents::saveSessions() {
 }
 
 Stream<Value> Agents::values() {
-    std::weak_ptr<Shared> weak = shared_;
-    return Stream<Value>(executor_, [weak](Stream<Value>::Sink sink) -> Awaitable<void> {
-        std::uint64_t id = 0;
-        if (auto shared = weak.lock(); shared && shared->self) {
-            Agents& self = *shared->self;
-            id = ++self.continuationId_;
-            self.continuation_ = sink;
-            self.published_.reset();
-            self.publish();
-        } else {
-            co_return;
-        }
-        try {
-            // Nothing ends the stream from this side; the consumer's drop cancels the wait.
-            co_await sleepUntil(std::chrono::steady_clock::time_point::max());
-        } catch (...) {
-        }
-        if (auto shared = weak.lock(); shared && shared->self) {
-            if (shared->self->continuationId_ == id) {
-                shared->self->continuation_.reset();
-            }
-        }
-    });
+    return Stream<Value>(executor_,
+                         [weak = lifetime_.weak()](Stream<Value>::Sink sink) -> Awaitable<void> {
+                             std::uint64_t id = 0;
+                             if (Agents* self = weak.get()) {
+                                 id = ++self->continuationId_;
+                                 self->continuation_ = sink;
+                                 self->published_.reset();
+                                 self->publish();
+                             } else {
+                                 co_return;
+                             }
+                             try {
+                                 // Nothing ends the stream from this side; the consumer's drop
+                                 // cancels the wait.
+                                 co_await sleepUntil(std::chrono::steady_clock::time_point::max());
+                             } catch (...) {
+                             }
+                             if (Agents* self = weak.get(); self && self->continuationId_ == id) {
+                                 self->continuation_.reset();
+                             }
+                         });
 }
 
 Awaitable<void> Agents::focus(Value argument) {

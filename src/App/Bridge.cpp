@@ -42,8 +42,7 @@ std::string Bridge::persistentMacID(UserDefaults& defaults) {
 
 Bridge::Bridge(Executor executor, Setup setup)
     : executor_(std::move(executor)), setup_(std::move(setup)),
-      defaults_(setup_.applicationSupport / "defaults.json"),
-      shared_(std::make_shared<Shared>(Shared{this})) {
+      defaults_(setup_.applicationSupport / "defaults.json") {
     agents_ = std::make_unique<Agents>(executor_, setup_.agents);
     server_ =
         std::make_unique<DeckServer>(executor_, setup_.applicationSupport / "phones.json",
@@ -92,11 +91,7 @@ Bridge::Bridge(Executor executor, Setup setup)
              .about = "coding agents in other apps, as their hooks report them",
              .opens = false});
         Agents* agents = agents_.get();
-        std::weak_ptr<Shared> weak = shared_;
-        agentsPlugin.values = [agents, weak]() -> Stream<Value> {
-            (void)weak;
-            return agents->values();
-        };
+        agentsPlugin.values = [agents]() -> Stream<Value> { return agents->values(); };
         agentsPlugin.perform = [agents](std::string, Value argument) {
             return agents->focus(std::move(argument));
         };
@@ -106,13 +101,10 @@ Bridge::Bridge(Executor executor, Setup setup)
     PluginHost::Setup hostSetup;
     hostSetup.builtIns = builtIns_;
     hostSetup.folder = setup_.deckFolder;
-    std::weak_ptr<Shared> weak = shared_;
-    hostSetup.tool = [weak](const PluginManifest& manifest) -> std::optional<PluginHost::BuiltIn> {
-        auto shared = weak.lock();
-        if (!shared || !shared->self) {
-            return std::nullopt;
-        }
-        return shared->self->scriptToolBuiltIn(manifest);
+    hostSetup.tool = [weak = lifetime_.weak()](
+                         const PluginManifest& manifest) -> std::optional<PluginHost::BuiltIn> {
+        Bridge* self = weak.get();
+        return self ? self->scriptToolBuiltIn(manifest) : std::nullopt;
     };
     host_ = std::make_unique<PluginHost>(executor_, std::move(hostSetup));
 
@@ -134,27 +126,15 @@ Bridge::Bridge(Executor executor, Setup setup)
             break;
         }
     };
-    server_->onChange = [weak] {
-        if (auto shared = weak.lock(); shared && shared->self) {
-            shared->self->publish();
-        }
-    };
+    server_->onChange = lifetime_.whileAlive([](Bridge& self) { self.publish(); });
     deck_->onChange = [server] { server->refresh(); };
     deck_->perform = [host](std::string plugin, std::string action, Value argument) {
         return host->perform(std::move(plugin), std::move(action), std::move(argument));
     };
-    host_->onChange = [weak] {
-        if (auto shared = weak.lock(); shared && shared->self) {
-            shared->self->refreshTools();
-        }
-    };
+    host_->onChange = lifetime_.whileAlive([](Bridge& self) { self.refreshTools(); });
     host_->log = [deck](const std::string& text) { deck->log(text); };
     agents_->onChange = [join] { join->update(); };
-    agents_->onStateChange = [weak] {
-        if (auto shared = weak.lock(); shared && shared->self) {
-            shared->self->publish();
-        }
-    };
+    agents_->onStateChange = lifetime_.whileAlive([](Bridge& self) { self.publish(); });
 
     try {
         config_->createIfMissing();
@@ -162,12 +142,12 @@ Bridge::Bridge(Executor executor, Setup setup)
         log_.error("Can't write the default deck file: %{public}s", std::string(error.what()));
     }
     publish();
-    mainLoop_ = Task<void>::spawn(executor_, mainLoop(weak));
-    serverStart_ = Task<void>::spawn(executor_, startServer(weak));
+    mainLoop_ = Task<void>::spawn(executor_, mainLoop(lifetime_.weak()));
+    serverStart_ = Task<void>::spawn(executor_, startServer(lifetime_.weak()));
 }
 
 Bridge::~Bridge() {
-    shared_->self = nullptr;
+    lifetime_.end();
     mainLoop_.cancel();
     serverStart_.cancel();
 }

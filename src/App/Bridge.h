@@ -4,6 +4,7 @@
 #include "App/BridgeState.h"
 #include "App/TerminalJoin.h"
 #include "App/Version.h"
+#include "Async/Lifetime.h"
 #include "Async/Task.h"
 #include "DeckEngine/Controller/DeckController.h"
 #include "DeckEngine/Folder/ConfigFolder.h"
@@ -90,9 +91,6 @@ public:
     static Value cmuxValue(const Reading<Workspace>& reading, const std::vector<Workspace>& last);
 
 private:
-    struct Shared {
-        Bridge* self;
-    };
     using Edit = std::function<std::string(std::string_view text)>;
 
     PluginHost::BuiltIn cmuxBuiltIn(std::shared_ptr<CmuxAdapter> adapter);
@@ -100,8 +98,8 @@ private:
     bool editDeckFile(const Edit& edit);
     void updateHomeKeyCount();
     void publish();
-    static Awaitable<void> mainLoop(std::weak_ptr<Shared> weak);
-    static Awaitable<void> startServer(std::weak_ptr<Shared> weak);
+    static Awaitable<void> mainLoop(Lifetime<Bridge>::Weak weak);
+    static Awaitable<void> startServer(Lifetime<Bridge>::Weak weak);
 
     Executor executor_;
     Setup setup_;
@@ -135,7 +133,8 @@ private:
     std::unique_ptr<PluginHost> host_;
 
     BridgeState published_;
-    std::shared_ptr<Shared> shared_;
+    // The main loop, the server start and the callbacks hold the coordinator weakly.
+    Lifetime<Bridge> lifetime_{this};
     Task<void> mainLoop_;
     Task<void> serverStart_;
 };

@@ -9,14 +9,12 @@
 
 namespace quorvane {
 
-Awaitable<void> Bridge::mainLoop(std::weak_ptr<Shared> weak) {
+Awaitable<void> Bridge::mainLoop(Lifetime<Bridge>::Weak weak) {
     for (;;) {
-        {
-            auto shared = weak.lock();
-            if (!shared || !shared->self) {
-                co_return;
-            }
-            shared->self->pass();
+        if (Bridge* self = weak.get()) {
+            self->pass();
+        } else {
+            co_return;
         }
         try {
             co_await sleep(passPeriod);
@@ -242,12 +240,11 @@ void Bridge::updateHomeKeyCount() {
     homeKeyCount_ = static_cast<int>(deck_->homeKeyCount());
 }
 
-Awaitable<void> Bridge::startServer(std::weak_ptr<Shared> weak) {
-    auto shared = weak.lock();
-    if (!shared || !shared->self) {
+Awaitable<void> Bridge::startServer(Lifetime<Bridge>::Weak weak) {
+    if (!weak.get()) {
         co_return;
     }
-    Bridge& self = *shared->self;
+    Bridge& self = *weak.get();
     try {
         TlsIdentity identity = ServerIdentity::loadOrCreate(ServerIdentity::commonName,
                                                             self.setup_.applicationSupport);

@@ -8,27 +8,26 @@
 namespace quorvane {
 
 TerminalJoin::TerminalJoin(Executor executor, Agents& agents)
-    : executor_(std::move(executor)), agents_(agents),
-      shared_(std::make_shared<Shared>(Shared{this})) {}
+    : executor_(std::move(executor)), agents_(agents) {}
 
 TerminalJoin::~TerminalJoin() {
-    shared_->self = nullptr;
+    lifetime_.end();
 }
 
 PluginHost::BuiltIn TerminalJoin::builtIn(PluginManifest manifest,
                                           std::shared_ptr<TerminalSource> source) {
-    std::weak_ptr<Shared> weak = shared_;
+    Weak weak = lifetime_.weak();
     std::string name = manifest.name;
     PluginHost::BuiltIn plugin;
     plugin.manifest = std::move(manifest);
     plugin.values = [weak, name, source]() -> Stream<Value> {
-        auto shared = weak.lock();
-        if (!shared || !shared->self) {
+        TerminalJoin* self = weak.get();
+        if (!self) {
             // A join that is gone publishes nothing: a stream that ends at once.
             return Stream<Value>(Executor(asio::system_executor()),
                                  [](Stream<Value>::Sink) -> Awaitable<void> { co_return; });
         }
-        return shared->self->values(name, source);
+        return self->values(name, source);
     };
     plugin.perform = [weak, name, source](std::string action, Value argument) {
         return perform(weak, name, source, std::move(action), std::move(argument));
@@ -39,38 +38,34 @@ PluginHost::BuiltIn TerminalJoin::builtIn(PluginManifest manifest,
 Stream<Value> TerminalJoin::values(const std::string& name,
                                    std::shared_ptr<TerminalSource> source) {
     std::uint64_t run = ++nextRun_;
-    std::weak_ptr<Shared> weak = shared_;
-    return Stream<Value>(executor_,
-                         [weak, name, run, source](Stream<Value>::Sink sink) -> Awaitable<void> {
-                             {
-                                 auto shared = weak.lock();
-                                 if (!shared || !shared->self) {
-                                     co_return;
-                                 }
-                                 Tool tool{run, sink, std::nullopt, std::nullopt, std::nullopt, {}};
-                                 shared->self->tools_.insert_or_assign(name, std::move(tool));
-                             }
-                             try {
-                                 Stream<ToolRead> reads = source->readings();
-                                 while (auto read = co_await reads.next()) {
-                                     auto shared = weak.lock();
-                                     if (!shared || !shared->self) {
-                                         break;
-                                     }
-                                     shared->self->receive(name, run, std::move(*read));
-                                 }
-                             } catch (...) {
-                             }
-                             auto shared = weak.lock();
-                             if (shared && shared->self) {
-                                 TerminalJoin& self = *shared->self;
-                                 auto entry = self.tools_.find(name);
-                                 if (entry != self.tools_.end() && entry->second.run == run) {
-                                     self.tools_.erase(entry);
-                                     self.update();
-                                 }
-                             }
-                         });
+    return Stream<Value>(
+        executor_,
+        [weak = lifetime_.weak(), name, run, source](Stream<Value>::Sink sink) -> Awaitable<void> {
+            if (TerminalJoin* self = weak.get()) {
+                Tool tool{run, sink, std::nullopt, std::nullopt, std::nullopt, {}};
+                self->tools_.insert_or_assign(name, std::move(tool));
+            } else {
+                co_return;
+            }
+            try {
+                Stream<ToolRead> reads = source->readings();
+                while (auto read = co_await reads.next()) {
+                    TerminalJoin* self = weak.get();
+                    if (!self) {
+                        break;
+                    }
+                    self->receive(name, run, std::move(*read));
+                }
+            } catch (...) {
+            }
+            if (TerminalJoin* self = weak.get()) {
+                auto entry = self->tools_.find(name);
+                if (entry != self->tools_.end() && entry->second.run == run) {
+                    self->tools_.erase(entry);
+                    self->update();
+                }
+            }
+        });
 }
 
 void TerminalJoin::receive(const std::string& name, std::uint64_t run, ToolRead read) {
@@ -150,7 +145,7 @@ std::optional<Value> TerminalJoin::toolValue(const Tool& tool) {
     return Value(std::move(members));
 }
 
-Awaitable<void> TerminalJoin::perform(std::weak_ptr<Shared> weak, std::string name,
+Awaitable<void> TerminalJoin::perform(Weak weak, std::string name,
                                       std::shared_ptr<TerminalSource> source, std::string action,
                                       Value argument) {
     if (action == "new") {
@@ -163,9 +158,9 @@ Awaitable<void> TerminalJoin::perform(std::weak_ptr<Shared> weak, std::string na
         throw Command::Failure(name + ".focus needs a workspace's id");
     }
     std::optional<std::string> terminal;
-    if (auto shared = weak.lock(); shared && shared->self) {
-        auto entry = shared->self->tools_.find(name);
-        if (entry != shared->self->tools_.end()) {
+    if (TerminalJoin* self = weak.get()) {
+        auto entry = self->tools_.find(name);
+        if (entry != self->tools_.end()) {
             const auto& map =
                 target->agent ? entry->second.finished.agent : entry->second.finished.focus;
             if (auto found = map.find(target->id); found != map.end()) {
@@ -175,9 +170,9 @@ Awaitable<void> TerminalJoin::perform(std::weak_ptr<Shared> weak, std::string na
     }
     co_await source->focus(target->id, terminal);
     if (terminal) {
-        if (auto shared = weak.lock(); shared && shared->self) {
-            shared->self->join_.focused(name, *terminal);
-            shared->self->update();
+        if (TerminalJoin* self = weak.get()) {
+            self->join_.focused(name, *terminal);
+            self->update();
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentHooks/Join.h"
+#include "Async/Lifetime.h"
 #include "Async/Stream.h"
 #include "DeckEngine/Folder/PluginHost.h"
 #include "DeckEngine/Language/Value.h"
@@ -44,14 +45,12 @@ private:
         std::optional<std::string> error;
         Join::Finished finished;
     };
-    struct Shared {
-        TerminalJoin* self;
-    };
+    using Weak = Lifetime<TerminalJoin>::Weak;
 
     Stream<Value> values(const std::string& name, std::shared_ptr<TerminalSource> source);
     void receive(const std::string& name, std::uint64_t run, ToolRead read);
     static std::optional<Value> toolValue(const Tool& tool);
-    static Awaitable<void> perform(std::weak_ptr<Shared> weak, std::string name,
+    static Awaitable<void> perform(Weak weak, std::string name,
                                    std::shared_ptr<TerminalSource> source, std::string action,
                                    Value argument);
 
@@ -61,7 +60,8 @@ private:
     std::map<std::string, Tool> tools_;
     std::map<SessionKey, std::string> joined_;
     std::uint64_t nextRun_ = 0;
-    std::shared_ptr<Shared> shared_;
+    // The plugins' streams and actions hold the join weakly.
+    Lifetime<TerminalJoin> lifetime_{this};
 };
 
 } // namespace quorvane

@@ -14,13 +14,13 @@ DeckServer::DeckServer(Executor executor, std::filesystem::path pairedPhonesFile
                        std::uint16_t port, Options options)
     : executor_(executor), options_(std::move(options)), port_(port),
       paired_(std::move(pairedPhonesFile)), macID_(std::move(macID)),
-      advertiser_(executor, std::string(PairingLink::bonjourType), macID_), networkTimer_(executor),
-      self_(std::make_shared<DeckServer*>(this)) {
+      advertiser_(executor, std::string(PairingLink::bonjourType), macID_),
+      networkTimer_(executor) {
     refreshPhones();
 }
 
 DeckServer::~DeckServer() {
-    self_.reset();
+    lifetime_.end();
     retry_.cancel();
     networkTimer_.cancel();
     if (listener_) {
@@ -47,25 +47,25 @@ void DeckServer::start(const TlsIdentity& identity) {
 
 void DeckServer::startListener() {
     PhoneConnectionHandlers handlers{
-        whileAlive(
+        lifetime_.whileAlive(
             [](DeckServer& self, std::shared_ptr<PhoneConnection> connection) {
                 self.accept(std::move(connection));
             },
             [](std::shared_ptr<PhoneConnection> connection) { connection->cancel(); }),
-        whileAlive([](DeckServer& self, std::uint64_t id, const std::string& message) {
+        lifetime_.whileAlive([](DeckServer& self, std::uint64_t id, const std::string& message) {
             self.receive(id, message);
         }),
-        whileAlive([](DeckServer& self, std::uint64_t id) { self.dropSession(id); }),
+        lifetime_.whileAlive([](DeckServer& self, std::uint64_t id) { self.dropSession(id); }),
     };
     auto listener = std::make_unique<PhoneListener>(executor_, tls_, std::move(handlers));
     PhoneListener* current = listener.get();
     try {
-        listener->listen(port_,
-                         whileAlive([current](DeckServer& self, boost::system::error_code error) {
-                             if (self.listener_.get() == current) {
-                                 self.listenerFailed(error);
-                             }
-                         }));
+        listener->listen(port_, lifetime_.whileAlive(
+                                    [current](DeckServer& self, boost::system::error_code error) {
+                                        if (self.listener_.get() == current) {
+                                            self.listenerFailed(error);
+                                        }
+                                    }));
     } catch (const boost::system::system_error& e) {
         listenerFailed(e.code());
         return;
@@ -92,12 +92,13 @@ void DeckServer::checkNetwork() {
 
 void DeckServer::scheduleNetworkCheck() {
     networkTimer_.expires_after(options_.networkCheck);
-    networkTimer_.async_wait(whileAlive([](DeckServer& self, boost::system::error_code error) {
-        if (!error) {
-            self.checkNetwork();
-            self.scheduleNetworkCheck();
-        }
-    }));
+    networkTimer_.async_wait(
+        lifetime_.whileAlive([](DeckServer& self, boost::system::error_code error) {
+            if (!error) {
+                self.checkNetwork();
+                self.scheduleNetworkCheck();
+            }
+        }));
 }
 
 void DeckServer::listenerReady() {
@@ -128,20 +129,19 @@ void DeckServer::listenerFailed(std::optional<boost::system::error_code> error) 
         error && *error == boost::system::error_code(EADDRINUSE, boost::system::system_category());
     setListenerState(ListenerState::retrying(delay, inUse));
     log_.error("Phone listener stopped. Retrying in %lds", delay);
-    std::weak_ptr<DeckServer*> weak = self_;
-    retry_ = Task<void>::spawn(executor_, retryAfter(weak, options_.retryUnit * delay));
+    retry_ = Task<void>::spawn(executor_, retryAfter(lifetime_.weak(), options_.retryUnit * delay));
 }
 
-Awaitable<void> DeckServer::retryAfter(std::weak_ptr<DeckServer*> weak,
+Awaitable<void> DeckServer::retryAfter(Lifetime<DeckServer>::Weak weak,
                                        std::chrono::steady_clock::duration wait) {
     try {
         co_await sleep(wait);
     } catch (...) {
         co_return; // cancelled
     }
-    if (auto self = weak.lock()) {
-        (*self)->retry_ = Task<void>();
-        (*self)->startListener();
+    if (DeckServer* self = weak.get()) {
+        self->retry_ = Task<void>();
+        self->startListener();
     }
 }
 
@@ -192,12 +192,13 @@ void DeckServer::accept(std::shared_ptr<PhoneConnection> connection) {
     auto& session = sessions_[id];
     PhoneSession::Owner& owner = *this;
     session = std::make_unique<PhoneSession>(owner, std::move(connection), executor_);
-    session->startLoginDeadline(options_.loginDeadline,
-                                whileAlive([id](DeckServer& self, boost::system::error_code error) {
-                                    if (!error) {
-                                        self.loginDeadlinePassed(id);
-                                    }
-                                }));
+    session->startLoginDeadline(
+        options_.loginDeadline,
+        lifetime_.whileAlive([id](DeckServer& self, boost::system::error_code error) {
+            if (!error) {
+                self.loginDeadlinePassed(id);
+            }
+        }));
 }
 
 void DeckServer::makeRoomFor(const std::string& address) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Async/Asio.h"
+#include "Async/Lifetime.h"
 #include "Async/Task.h"
 #include "DeckModel/Deck.h"
 #include "DeckModel/MacMessage.h"
@@ -102,28 +103,11 @@ public:
     void refreshPhones();
 
 private:
-    // A handler that may outlive the server: while the server lives it runs
-    // `run(server, arguments...)`, afterwards `otherwise(arguments...)`.
-    struct Nothing {
-        void operator()(auto&&...) const {}
-    };
-    template <class Run, class Otherwise = Nothing>
-    auto whileAlive(Run run, Otherwise otherwise = {}) const {
-        return [weak = std::weak_ptr<DeckServer*>(self_), run = std::move(run),
-                otherwise = std::move(otherwise)](auto&&... arguments) mutable {
-            if (auto self = weak.lock()) {
-                run(**self, std::forward<decltype(arguments)>(arguments)...);
-            } else {
-                otherwise(std::forward<decltype(arguments)>(arguments)...);
-            }
-        };
-    }
-
     void startListener();
     void listenerReady();
     void listenerWaiting();
     void listenerFailed(std::optional<boost::system::error_code> error);
-    static Awaitable<void> retryAfter(std::weak_ptr<DeckServer*> weak,
+    static Awaitable<void> retryAfter(Lifetime<DeckServer>::Weak weak,
                                       std::chrono::steady_clock::duration wait);
     void checkNetwork();
     void scheduleNetworkCheck();
@@ -175,7 +159,7 @@ private:
     bool limitLogged_ = false;
     Log log_{"server"};
     // Handlers hold this weakly: once the server is gone they do nothing.
-    std::shared_ptr<DeckServer*> self_;
+    Lifetime<DeckServer> lifetime_{this};
 };
 
 } // namespace quorvane

@@ -38,8 +38,7 @@ std::optional<PluginHost::State> PluginHost::stateNamed(std::string_view text) {
 
 PluginHost::PluginHost(Executor executor, Setup setup)
     : executor_(std::move(executor)), tool_(std::move(setup.tool)),
-      folder_(std::move(setup.folder)), clock_(std::move(setup.clock)), timeout_(setup.timeout),
-      anchor_(std::make_shared<PluginHost*>(this)) {
+      folder_(std::move(setup.folder)), clock_(std::move(setup.clock)), timeout_(setup.timeout) {
     for (auto& builtIn : setup.builtIns) {
         std::string name = builtIn.manifest.name;
         builtIns_.insert_or_assign(std::move(name), std::move(builtIn));
@@ -47,7 +46,7 @@ PluginHost::PluginHost(Executor executor, Setup setup)
 }
 
 PluginHost::~PluginHost() {
-    anchor_.reset();
+    lifetime_.end();
     for (auto& [name, instance] : running_) {
         stop(*instance);
     }
@@ -116,13 +115,13 @@ void PluginHost::start(const std::string& name, const PluginManifest& manifest,
         }
     } else {
         if (manifest.every) {
-            instance->task = Task<void>::spawn(executor_, scheduleLoop(anchor_, instance));
+            instance->task = Task<void>::spawn(executor_, scheduleLoop(lifetime_.weak(), instance));
         }
         return;
     }
     if (implementation) {
         instance->builtIn = std::move(implementation);
-        instance->task = Task<void>::spawn(executor_, valueLoop(anchor_, instance));
+        instance->task = Task<void>::spawn(executor_, valueLoop(lifetime_.weak(), instance));
     }
 }
 
@@ -138,16 +137,16 @@ void PluginHost::stop(Running& instance) {
     }
 }
 
-Awaitable<void> PluginHost::valueLoop(Anchor anchor, std::shared_ptr<Running> instance) {
+Awaitable<void> PluginHost::valueLoop(Weak weak, std::shared_ptr<Running> instance) {
     try {
         Stream<Value> stream = instance->builtIn->values();
         for (;;) {
             std::optional<Value> element = co_await stream.next();
-            auto self = anchor.lock();
-            if (!element || !self || !(*self)->holds(*instance)) {
+            PluginHost* self = weak.get();
+            if (!element || !self || !self->holds(*instance)) {
                 co_return;
             }
-            PluginHost& host = **self;
+            PluginHost& host = *self;
             instance->lastRun = host.now();
             std::string error = element->member("error").text();
             if (!error.empty()) {

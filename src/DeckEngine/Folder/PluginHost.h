@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Async/Lifetime.h"
 #include "Async/Stream.h"
 #include "Async/Task.h"
 #include "DeckEngine/Folder/PluginManifest.h"
@@ -101,7 +102,7 @@ public:
 
 private:
     struct Running;
-    using Anchor = std::weak_ptr<PluginHost*>;
+    using Weak = Lifetime<PluginHost>::Weak;
 
     void start(const std::string& name, const PluginManifest& manifest, Task<void> predecessor);
     static void stop(Running& running);
@@ -111,11 +112,11 @@ private:
     bool holds(const Running& instance) const;
     std::filesystem::path folderOf(const PluginManifest& manifest) const;
 
-    static Awaitable<void> valueLoop(Anchor anchor, std::shared_ptr<Running> running);
-    static Awaitable<void> scheduleLoop(Anchor anchor, std::shared_ptr<Running> running);
-    static Awaitable<std::optional<std::string>> runInTurn(Anchor anchor,
+    static Awaitable<void> valueLoop(Weak weak, std::shared_ptr<Running> running);
+    static Awaitable<void> scheduleLoop(Weak weak, std::shared_ptr<Running> running);
+    static Awaitable<std::optional<std::string>> runInTurn(Weak weak,
                                                            std::shared_ptr<Running> running);
-    static Awaitable<std::optional<std::string>> runOnce(Anchor anchor,
+    static Awaitable<std::optional<std::string>> runOnce(Weak weak,
                                                          std::shared_ptr<Running> running);
     static Awaitable<void> actionCommand(PluginProgram::Run run);
     static Awaitable<void> performIn(std::shared_ptr<Running> running, std::string action,
@@ -131,7 +132,7 @@ private:
     std::map<std::string, std::shared_ptr<Running>> running_;
     std::uint64_t nextAction_ = 0;
     // Tasks hold the host weakly through this.
-    std::shared_ptr<PluginHost*> anchor_;
+    Lifetime<PluginHost> lifetime_{this};
 };
 
 } // namespace quorvane

@@ -5,15 +5,15 @@
 
 namespace quorvane {
 
-Awaitable<void> PluginHost::scheduleLoop(Anchor anchor, std::shared_ptr<Running> instance) {
+Awaitable<void> PluginHost::scheduleLoop(Weak weak, std::shared_ptr<Running> instance) {
     std::chrono::duration<double> every(*instance->manifest.every);
     auto pause = std::chrono::duration_cast<std::chrono::steady_clock::duration>(every);
     for (;;) {
-        if (anchor.expired()) {
+        if (weak.expired()) {
             co_return;
         }
         try {
-            co_await runInTurn(anchor, instance);
+            co_await runInTurn(weak, instance);
         } catch (const std::exception& error) {
             if (isCancellation(error)) {
                 co_return;
@@ -24,7 +24,7 @@ Awaitable<void> PluginHost::scheduleLoop(Anchor anchor, std::shared_ptr<Running>
     }
 }
 
-Awaitable<std::optional<std::string>> PluginHost::runInTurn(Anchor anchor,
+Awaitable<std::optional<std::string>> PluginHost::runInTurn(Weak weak,
                                                             std::shared_ptr<Running> instance) {
     while (instance->busy) {
         Task<void> busy = instance->busy;
@@ -34,7 +34,7 @@ Awaitable<std::optional<std::string>> PluginHost::runInTurn(Anchor anchor,
         throw Command::Failure("plugin " + instance->name + " stopped");
     }
     auto executor = co_await asio::this_coro::executor;
-    auto run = Task<std::optional<std::string>>::spawn(executor, runOnce(anchor, instance));
+    auto run = Task<std::optional<std::string>>::spawn(executor, runOnce(weak, instance));
     instance->waitFor(executor, run);
     instance->cancelRun = [run]() mutable { run.cancel(); };
     try {
@@ -45,20 +45,18 @@ Awaitable<std::optional<std::string>> PluginHost::runInTurn(Anchor anchor,
     }
 }
 
-Awaitable<std::optional<std::string>> PluginHost::runOnce(Anchor anchor,
+Awaitable<std::optional<std::string>> PluginHost::runOnce(Weak weak,
                                                           std::shared_ptr<Running> instance) {
     const PluginManifest& manifest = instance->manifest;
-    auto self = anchor.lock();
-    if (!manifest.run || !self) {
+    const PluginHost* host = weak.get();
+    if (!manifest.run || !host) {
         co_return std::nullopt;
     }
-    const PluginHost& host = **self;
-    Clock::time_point started = host.now();
+    Clock::time_point started = host->now();
     Command::Spec spec = PluginProgram::spec({.plugin = instance->name,
                                               .words = *manifest.run,
-                                              .folder = host.folderOf(manifest),
-                                              .timeout = host.timeout_});
-    self.reset();
+                                              .folder = host->folderOf(manifest),
+                                              .timeout = host->timeout_});
 
     std::optional<std::string> error;
     try {
@@ -70,11 +68,11 @@ Awaitable<std::optional<std::string>> PluginHost::runOnce(Anchor anchor,
             try {
                 Value value = parsePluginOutput(result.output);
                 instance->problems = checkPluginValues(value, manifest.values);
-                self = anchor.lock();
-                if (self && (*self)->holds(*instance)) {
+                PluginHost* self = weak.get();
+                if (self && self->holds(*instance)) {
                     instance->published = true;
-                    (*self)->values_[instance->name] = std::move(value);
-                    (*self)->onChange();
+                    self->values_[instance->name] = std::move(value);
+                    self->onChange();
                 }
             } catch (const Command::Failure& failure) {
                 error = failure.description();
@@ -89,7 +87,7 @@ Awaitable<std::optional<std::string>> PluginHost::runOnce(Anchor anchor,
         error = failure.what();
     }
 
-    self = anchor.lock();
+    PluginHost* self = weak.get();
     instance->lastRun = started;
     instance->error = error;
     if (error) {
@@ -99,15 +97,15 @@ Awaitable<std::optional<std::string>> PluginHost::runOnce(Anchor anchor,
             entry += "\n" + line;
         }
         if (self) {
-            (*self)->log(entry);
+            self->log(entry);
         }
     } else if (self) {
-        instance->lastSuccess = (*self)->now();
+        instance->lastSuccess = self->now();
     } else {
         instance->lastSuccess = Clock::now();
     }
     if (self) {
-        (*self)->onChange();
+        self->onChange();
     }
     co_return error;
 }
@@ -140,7 +138,7 @@ Awaitable<void> PluginHost::perform(std::string plugin, std::string action, Valu
     } else if (manifest.isTool || manifest.source.kind == PluginManifest::Source::Kind::builtIn) {
         throw Command::Failure("plugin " + plugin + " isn't available");
     } else if (action == "refresh") {
-        if (auto error = co_await runInTurn(anchor_, instance)) {
+        if (auto error = co_await runInTurn(lifetime_.weak(), instance)) {
             throw Command::Failure(*error);
         }
         co_return;
