@@ -93,6 +93,11 @@ public:
 private:
     using Edit = std::function<std::string(std::string_view text)>;
 
+    // A cmux app's built-in plugin, made here rather than by the terminal join: cmux is a
+    // WorkspaceSource, whose readings are the deck's workspaces with the agent states that cmux
+    // reports itself, so its agents are its own and are never joined with hook sessions by
+    // terminal; and its value differs from a joined tool's (every reading is kept until read,
+    // and a failure before any online reading still reads as running).
     PluginHost::BuiltIn cmuxBuiltIn(std::shared_ptr<CmuxAdapter> adapter);
     std::optional<PluginHost::BuiltIn> scriptToolBuiltIn(const PluginManifest& manifest);
     bool editDeckFile(const Edit& edit);
