@@ -198,12 +198,8 @@ Awaitable<void> Agents::tickLoop(Weak weak) {
             }
             period = self.setup_.tickPeriod;
         }
-        try {
-            co_await sleep(period);
-        } catch (...) {
-            if (isCancellation(std::current_exception())) {
-                co_return;
-            }
+        if (!co_await sleepUnlessCancelled(period)) {
+            co_return;
         }
     }
 }
@@ -237,12 +233,8 @@ Awaitable<void> Agents::frontmostLoop(Weak weak) {
                 co_return;
             }
         }
-        try {
-            co_await sleep(period);
-        } catch (...) {
-            if (isCancellation(std::current_exception())) {
-                co_return;
-            }
+        if (!co_await sleepUnlessCancelled(period)) {
+            co_return;
         }
     }
 }

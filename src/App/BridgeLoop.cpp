@@ -16,13 +16,8 @@ Awaitable<void> Bridge::mainLoop(Lifetime<Bridge>::Weak weak) {
         } else {
             co_return;
         }
-        try {
-            co_await sleep(passPeriod);
-        } catch (...) {
-            // A cancelled loop ends; any other failure of the sleep goes on to the next pass.
-            if (isCancellation(std::current_exception())) {
-                co_return;
-            }
+        if (!co_await sleepUnlessCancelled(passPeriod)) {
+            co_return;
         }
     }
 }

@@ -7,6 +7,12 @@ bool isCancellation(const std::exception& error) {
     return system != nullptr && system->code() == asio::error::operation_aborted;
 }
 
+void rethrowIfCancellation(const std::exception& error) {
+    if (isCancellation(error)) {
+        throw;
+    }
+}
+
 bool isCancellation(const std::exception_ptr& error) {
     if (!error) {
         return false;

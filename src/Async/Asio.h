@@ -30,6 +30,10 @@ inline boost::system::system_error cancellationError() {
 bool isCancellation(const std::exception_ptr& error);
 bool isCancellation(const std::exception& error);
 
+// Called in a handler of `error`: rethrows it when it is the cancellation error, so that a
+// handler that takes failures lets cancellation pass.
+void rethrowIfCancellation(const std::exception& error);
+
 // Throws the cancellation error when the calling coroutine has been cancelled.
 Awaitable<void> throwIfCancelled();
 

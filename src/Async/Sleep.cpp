@@ -11,4 +11,13 @@ Awaitable<void> sleep(std::chrono::steady_clock::duration duration) {
     co_await sleepUntil(std::chrono::steady_clock::now() + duration);
 }
 
+Awaitable<bool> sleepUnlessCancelled(std::chrono::steady_clock::duration duration) {
+    try {
+        co_await sleep(duration);
+    } catch (...) {
+        co_return !isCancellation(std::current_exception());
+    }
+    co_return true;
+}
+
 } // namespace quorvane

@@ -55,6 +55,30 @@ TEST(Task, CancelEndsAPendingSleepWithTheCancellationError) {
     }());
 }
 
+TEST(Task, SleepUnlessCancelledTellsACancelledSleepFromAFinishedOne) {
+    runLoop([]() -> Awaitable<void> {
+        auto ex = co_await asio::this_coro::executor;
+        EXPECT_TRUE(co_await sleepUnlessCancelled(1ms));
+        auto cancelled = Task<bool>::spawn(ex, sleepUnlessCancelled(60s));
+        co_await sleep(5ms);
+        cancelled.cancel();
+        EXPECT_FALSE(co_await cancelled.join());
+    }());
+}
+
+TEST(Task, RethrowIfCancellationPassesOnlyTheCancellationError) {
+    auto handled = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (const std::exception& error) {
+            rethrowIfCancellation(error);
+            return std::string("handled");
+        }
+    };
+    EXPECT_EQ(handled(std::runtime_error("boom")), "handled");
+    EXPECT_THROW(handled(cancellationError()), boost::system::system_error);
+}
+
 TEST(Stream, DeliversInOrderThenEnds) {
     auto got = runLoop([]() -> Awaitable<std::vector<int>> {
         auto ex = co_await asio::this_coro::executor;

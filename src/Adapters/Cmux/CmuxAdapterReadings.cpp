@@ -54,9 +54,7 @@ Awaitable<void> cmuxEventListener(std::shared_ptr<Shared> shared,
             } catch (const CmuxError& error) {
                 failure = error;
             } catch (const std::exception& error) {
-                if (isCancellation(error)) {
-                    throw;
-                }
+                rethrowIfCancellation(error);
                 failure = CmuxError(std::string("cmux event stream: ") + error.what());
             }
         }
@@ -125,9 +123,7 @@ Awaitable<void> cmuxReadingsLoop(std::shared_ptr<Shared> shared,
             reading = error.appAbsent() ? Reading<Workspace>::offline()
                                         : Reading<Workspace>::failed(problem);
         } catch (const std::exception& error) {
-            if (isCancellation(error)) {
-                throw;
-            }
+            rethrowIfCancellation(error);
             problem = error.what();
             reading = Reading<Workspace>::failed(problem);
         }

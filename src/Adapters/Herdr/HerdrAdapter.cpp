@@ -71,9 +71,7 @@ Awaitable<std::vector<ToolWorkspace>> herdrSnapshot(HerdrClient& client,
             nlohmann::json params = {{"pane_id", pane.paneID}};
             shell = HerdrAdapter::shellPID(co_await client.herdrCall("pane.process_info", params));
         } catch (const std::exception& error) {
-            if (isCancellation(error)) {
-                throw;
-            }
+            rethrowIfCancellation(error);
         }
         if (shell) {
             if (auto device = Processes::terminalOf(*shell)) {
@@ -120,9 +118,7 @@ Awaitable<void> herdrReads(std::shared_ptr<HerdrAdapter::Shared> shared,
             reading = Reading<ToolWorkspace>::online(std::move(workspaces));
             previous = Kind::online;
         } catch (const std::exception& error) {
-            if (isCancellation(error)) {
-                throw;
-            }
+            rethrowIfCancellation(error);
             const auto* herdr = dynamic_cast<const HerdrError*>(&error);
             std::string text = error.what();
             if (herdr != nullptr && herdr->appAbsent()) {

@@ -93,9 +93,7 @@ Awaitable<void> RexAdapter::pollLoop(Stream<ToolRead>::Sink sink) {
             }
             reading = Reading<ToolWorkspace>::online(std::move(workspaces));
         } catch (const std::exception& error) {
-            if (isCancellation(error)) {
-                throw;
-            }
+            rethrowIfCancellation(error);
             std::string text = error.what();
             if (rexAbsent(text)) {
                 if (!wasOffline) {

@@ -136,9 +136,7 @@ Awaitable<void> TmuxAdapter::tmuxReads(Stream<ToolRead>::Sink sink) {
             }
             reading = Reading<ToolWorkspace>::online(std::move(workspaces));
         } catch (const std::exception& error) {
-            if (isCancellation(error)) {
-                throw;
-            }
+            rethrowIfCancellation(error);
             text = error.what();
             if (tmuxOffline(text)) {
                 kind = Kind::offline;

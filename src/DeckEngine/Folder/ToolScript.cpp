@@ -131,9 +131,7 @@ Awaitable<Reading<ToolWorkspace>> poll(const ToolScript::Script& script,
     } catch (const Command::Failure& failure) {
         co_return Reading<ToolWorkspace>::failed(failure.description());
     } catch (const std::exception& error) {
-        if (isCancellation(error)) {
-            throw;
-        }
+        rethrowIfCancellation(error);
         co_return Reading<ToolWorkspace>::failed(error.what());
     }
 }
