@@ -57,7 +57,8 @@ void DeckServer::startListener() {
         }),
         lifetime_.whileAlive([](DeckServer& self, std::uint64_t id) { self.dropSession(id); }),
     };
-    auto listener = std::make_unique<PhoneListener>(executor_, tls_, std::move(handlers));
+    auto listener =
+        std::make_unique<PhoneListener>(executor_, tls_, std::move(handlers), options_.keepAlive);
     PhoneListener* current = listener.get();
     try {
         listener->listen(port_, lifetime_.whileAlive(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeckServer/KeepAlive.h"
 #include "DeckServer/NetworkInterfaces.h"
 
 #include <chrono>
@@ -18,6 +19,8 @@ struct DeckServerOptions {
     std::chrono::steady_clock::duration retryUnit = std::chrono::seconds(1);
     // How often the listener checks that a network is there.
     std::chrono::steady_clock::duration networkCheck = std::chrono::seconds(2);
+    // How soon a phone that vanished is dropped.
+    KeepAlive keepAlive;
     std::function<std::vector<InterfaceAddress>()> interfaces = NetworkInterfaces::list;
     std::function<PrimaryInterfaces()> primaryInterfaces = NetworkInterfaces::primary;
     std::function<std::optional<std::string>()> localHostName = NetworkInterfaces::localHostName;

@@ -31,16 +31,13 @@ std::uint64_t nextConnectionId() {
     return next++;
 }
 
-// A phone that vanished (its Wi-Fi dropped) is noticed within about half a minute, so that
-// its held keys are cancelled: by keep-alive probes while the link is idle, and by the user
-// timeout while sent data goes unacknowledged (keep-alive probes are not sent then).
-void keepAlive(tcp::socket& socket) {
+void setKeepAlive(tcp::socket& socket, const KeepAlive& settings) {
     int fd = socket.native_handle();
     int on = 1;
-    int idle = 10;
-    int interval = 5;
-    int count = 3;
-    unsigned int unacknowledged = 25000; // milliseconds
+    int idle = static_cast<int>(settings.idle.count());
+    int interval = static_cast<int>(settings.interval.count());
+    int count = settings.probes;
+    auto unacknowledged = static_cast<unsigned int>(settings.unacknowledged.count());
     setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
@@ -123,7 +120,6 @@ private:
         auto self = shared_from_this();
         auto& socket = beast::get_lowest_layer(ws_).socket();
         socket.set_option(tcp::no_delay(true));
-        keepAlive(socket);
         co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server,
                                                   asio::use_awaitable);
         ws_.read_message_max(PhoneListener::maxMessageSize);
@@ -251,22 +247,24 @@ private:
 } // namespace
 
 struct PhoneListener::State {
-    State(Executor e, std::shared_ptr<TlsServerContext> t, PhoneConnectionHandlers h)
+    State(Executor e, std::shared_ptr<TlsServerContext> t, PhoneConnectionHandlers h, KeepAlive k)
         : executor(std::move(e)), tls(std::move(t)),
-          handlers(std::make_shared<const PhoneConnectionHandlers>(std::move(h))),
+          handlers(std::make_shared<const PhoneConnectionHandlers>(std::move(h))), keepAlive(k),
           acceptor(executor) {}
 
     Executor executor;
     std::shared_ptr<TlsServerContext> tls;
     std::shared_ptr<const PhoneConnectionHandlers> handlers;
+    KeepAlive keepAlive;
     tcp::acceptor acceptor;
     std::uint16_t port = 0;
     bool cancelled = false;
 };
 
 PhoneListener::PhoneListener(Executor executor, std::shared_ptr<TlsServerContext> tls,
-                             PhoneConnectionHandlers handlers)
-    : state_(std::make_shared<State>(std::move(executor), std::move(tls), std::move(handlers))) {}
+                             PhoneConnectionHandlers handlers, KeepAlive keepAlive)
+    : state_(std::make_shared<State>(std::move(executor), std::move(tls), std::move(handlers),
+                                     keepAlive)) {}
 
 PhoneListener::~PhoneListener() {
     cancel();
@@ -311,6 +309,7 @@ void PhoneListener::listen(std::uint16_t port,
                 }
                 co_return;
             }
+            setKeepAlive(socket, state->keepAlive);
             auto connection = std::make_shared<Connection>(std::move(socket), state->tls->native(),
                                                            state->handlers);
             if (state->handlers->accepted) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Async/Asio.h"
+#include "DeckServer/KeepAlive.h"
 #include "DeckServer/PhoneConnection.h"
 #include "DeckServer/TlsServerContext.h"
 
@@ -15,14 +16,15 @@ namespace quorvane {
 // Accepts TLS 1.3 WebSocket (version 13) connections on a TCP port of every local address.
 // Pings are answered by themselves; a message longer than `maxMessageSize` ends its connection.
 // So does a peer that stops reading: once more than `maxQueuedBytes` of messages (two or more)
-// wait behind the socket's buffers, its connection is ended rather than kept growing.
+// wait behind the socket's buffers, its connection is ended rather than kept growing. A peer that
+// vanished is dropped as `keepAlive` sets.
 class PhoneListener {
 public:
     static constexpr std::size_t maxMessageSize = 4096;
     static constexpr std::size_t maxQueuedBytes = 1 << 20;
 
     PhoneListener(Executor executor, std::shared_ptr<TlsServerContext> tls,
-                  PhoneConnectionHandlers handlers);
+                  PhoneConnectionHandlers handlers, KeepAlive keepAlive);
     ~PhoneListener();
     PhoneListener(const PhoneListener&) = delete;
     PhoneListener& operator=(const PhoneListener&) = delete;

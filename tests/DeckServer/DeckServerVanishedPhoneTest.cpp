@@ -37,6 +37,7 @@ TEST_F(DeckServerVanishedPhoneTest, APhoneThatVanishesWhileDataIsOutstandingIsDr
             ::_exit(77);
         }
         io.notify_fork(asio::execution_context::fork_child);
+        options.keepAlive = {.idle = 1s, .interval = 1s, .probes = 2, .unacknowledged = 2s};
         startServer();
         bool ok = false;
         asio::co_spawn(
