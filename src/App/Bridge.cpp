@@ -114,15 +114,16 @@ Bridge::Bridge(Executor executor, Setup setup)
     TerminalJoin* join = terminalJoin_.get();
     server_->deckFor = [deck](const std::string& phone) { return deck->deck(phone, Clock::now()); };
     server_->onKey = [deck](const DeckServer::KeyEvent& event) {
+        PhoneKey key{.key = event.key, .phone = event.phone};
         switch (event.kind) {
         case DeckServer::KeyEvent::Kind::down:
-            deck->keyDown(event.key, event.phone, Clock::now());
+            deck->keyDown(key, Clock::now());
             break;
         case DeckServer::KeyEvent::Kind::up:
-            deck->keyUp(event.key, event.phone, Clock::now());
+            deck->keyUp(key, Clock::now());
             break;
         case DeckServer::KeyEvent::Kind::cancel:
-            deck->keyCancel(event.key, event.phone);
+            deck->keyCancel(key);
             break;
         }
     };

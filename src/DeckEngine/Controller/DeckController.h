@@ -4,6 +4,7 @@
 #include "Async/Task.h"
 #include "DeckEngine/Controller/KeyBinding.h"
 #include "DeckEngine/Controller/Mark.h"
+#include "DeckEngine/Controller/PhoneKey.h"
 #include "DeckEngine/Folder/RunLog.h"
 #include "DeckEngine/Language/DeckFile.h"
 #include "DeckEngine/Language/Value.h"
@@ -114,11 +115,11 @@ public:
     // The truth of each trigger's condition now.
     std::vector<bool> evaluateTriggers() const;
 
-    // Key events with the key id as the phone sent it. Each returns the task that runs the
-    // actions, or an empty task when it starts none.
-    Task<void> keyDown(const std::string& key, const std::string& phone, Clock::time_point at);
-    Task<void> keyUp(const std::string& key, const std::string& phone, Clock::time_point at);
-    Task<void> keyCancel(const std::string& key, const std::string& phone);
+    // Key events of a phone's key. Each returns the task that runs the actions, or an empty task
+    // when it starts none.
+    Task<void> keyDown(const PhoneKey& pressed, Clock::time_point at);
+    Task<void> keyUp(const PhoneKey& released, Clock::time_point at);
+    Task<void> keyCancel(const PhoneKey& cancelled);
 
     // Runs `actions` in order for the key (id without the generation) of a phone, or for a
     // trigger (no key, no phone); the first failure ends the run and is thrown.

@@ -3,14 +3,13 @@
 
 namespace quorvane {
 
-Task<void> DeckController::keyDown(const std::string& key, const std::string& phone,
-                                   Clock::time_point at) {
+Task<void> DeckController::keyDown(const PhoneKey& pressed, Clock::time_point at) {
     std::string generation = prefix();
-    if (!key.starts_with(generation)) {
+    if (!pressed.key.starts_with(generation)) {
         return {};
     }
-    std::string proper = key.substr(generation.size());
-    auto state = phones_.find(phone);
+    std::string proper = pressed.key.substr(generation.size());
+    auto state = phones_.find(pressed.phone);
     if (state == phones_.end()) {
         return {};
     }
@@ -26,9 +25,9 @@ Task<void> DeckController::keyDown(const std::string& key, const std::string& ph
     state->second.lastPress = at;
     Task<void> down;
     if (!binding.down.empty()) {
-        down = start(binding.down, proper, phone, binding, Task<void>{});
+        down = start(binding.down, proper, pressed.phone, binding, Task<void>{});
     }
-    state->second.held.insert_or_assign(key, Held{proper, std::move(binding), at, down});
+    state->second.held.insert_or_assign(pressed.key, Held{proper, std::move(binding), at, down});
     return down;
 }
 
@@ -51,9 +50,8 @@ std::optional<DeckController::Held> DeckController::takeHeld(const std::string& 
     return held;
 }
 
-Task<void> DeckController::keyUp(const std::string& key, const std::string& phone,
-                                 Clock::time_point at) {
-    std::optional<Held> taken = takeHeld(key, phone, at);
+Task<void> DeckController::keyUp(const PhoneKey& released, Clock::time_point at) {
+    std::optional<Held> taken = takeHeld(released.key, released.phone, at);
     if (!taken) {
         return {};
     }
@@ -64,12 +62,12 @@ Task<void> DeckController::keyUp(const std::string& key, const std::string& phon
     if (actions.empty()) {
         return {};
     }
-    return start(std::move(actions), held.key, phone, std::move(held.binding),
+    return start(std::move(actions), held.key, released.phone, std::move(held.binding),
                  std::move(held.down));
 }
 
-Task<void> DeckController::keyCancel(const std::string& key, const std::string& phone) {
-    std::optional<Held> taken = takeHeld(key, phone, std::nullopt);
+Task<void> DeckController::keyCancel(const PhoneKey& cancelled) {
+    std::optional<Held> taken = takeHeld(cancelled.key, cancelled.phone, std::nullopt);
     if (!taken) {
         return {};
     }
@@ -78,7 +76,7 @@ Task<void> DeckController::keyCancel(const std::string& key, const std::string& 
         return {};
     }
     std::vector<Action> actions = held.binding.up;
-    return start(std::move(actions), held.key, phone, std::move(held.binding),
+    return start(std::move(actions), held.key, cancelled.phone, std::move(held.binding),
                  std::move(held.down));
 }
 

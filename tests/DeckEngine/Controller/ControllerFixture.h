@@ -64,8 +64,8 @@ protected:
         auto key = keyOf(deck, proper);
         ASSERT_TRUE(key) << proper;
         Clock::time_point at = Clock::now();
-        controller->keyDown(key->id, phone, at);
-        controller->keyUp(key->id, phone, at + held);
+        controller->keyDown({.key = key->id, .phone = phone}, at);
+        controller->keyUp({.key = key->id, .phone = phone}, at + held);
         drain();
     }
 

@@ -31,15 +31,16 @@ protected:
             return controller.deck(phone, Clock::now());
         };
         server->onKey = [&controller](const KeyEvent& event) {
+            PhoneKey key{.key = event.key, .phone = event.phone};
             switch (event.kind) {
             case KeyEvent::Kind::down:
-                controller.keyDown(event.key, event.phone, Clock::now());
+                controller.keyDown(key, Clock::now());
                 break;
             case KeyEvent::Kind::up:
-                controller.keyUp(event.key, event.phone, Clock::now());
+                controller.keyUp(key, Clock::now());
                 break;
             case KeyEvent::Kind::cancel:
-                controller.keyCancel(event.key, event.phone);
+                controller.keyCancel(key);
                 break;
             }
         };

@@ -38,16 +38,16 @@ TEST_F(KeyEventsTest, PressesOnAnOlderGenerationAreIgnored) {
     controller->load(DeckFile::decode(recording));
     deckOf();
     Clock::time_point at = Clock::now();
-    EXPECT_FALSE(controller->keyDown("1/pages.home[0]", "phone", at));
-    EXPECT_FALSE(controller->keyUp("1/pages.home[0]", "phone", at));
-    EXPECT_TRUE(controller->keyDown("2/pages.home[0]", "phone", at));
+    EXPECT_FALSE(controller->keyDown({.key = "1/pages.home[0]", .phone = "phone"}, at));
+    EXPECT_FALSE(controller->keyUp({.key = "1/pages.home[0]", .phone = "phone"}, at));
+    EXPECT_TRUE(controller->keyDown({.key = "2/pages.home[0]", .phone = "phone"}, at));
     drain();
     EXPECT_EQ(performed, (std::vector<std::string>{"p.down(null)"}));
     // Unknown phones and keys are ignored.
-    EXPECT_FALSE(controller->keyDown("2/pages.home[0]", "stranger", at));
-    EXPECT_FALSE(controller->keyDown("2/pages.home[9]", "phone", at));
-    EXPECT_FALSE(controller->keyUp("2/pages.home[9]", "phone", at));
-    EXPECT_FALSE(controller->keyCancel("2/pages.home[0]", "stranger"));
+    EXPECT_FALSE(controller->keyDown({.key = "2/pages.home[0]", .phone = "stranger"}, at));
+    EXPECT_FALSE(controller->keyDown({.key = "2/pages.home[9]", .phone = "phone"}, at));
+    EXPECT_FALSE(controller->keyUp({.key = "2/pages.home[9]", .phone = "phone"}, at));
+    EXPECT_FALSE(controller->keyCancel({.key = "2/pages.home[0]", .phone = "stranger"}));
 }
 
 TEST_F(KeyEventsTest, CancelRunsOnlyUpAndKeepsLastPress) {
@@ -55,11 +55,11 @@ TEST_F(KeyEventsTest, CancelRunsOnlyUpAndKeepsLastPress) {
          " two: { keys: [{ press: ['p.press'], up: ['p.up'] }, {}], returnHome: 10 } } }");
     press("pages.home[0]");
     Clock::time_point pressed = Clock::now();
-    std::string key = keyOf(deckOf(), "pages.two[0]")->id;
-    controller->keyDown(key, "phone", pressed + 8s);
-    EXPECT_TRUE(controller->keyCancel(key, "phone"));
-    EXPECT_FALSE(controller->keyCancel(key, "phone"));
-    EXPECT_FALSE(controller->keyUp(key, "phone", pressed + 9s));
+    PhoneKey key{.key = keyOf(deckOf(), "pages.two[0]")->id, .phone = "phone"};
+    controller->keyDown(key, pressed + 8s);
+    EXPECT_TRUE(controller->keyCancel(key));
+    EXPECT_FALSE(controller->keyCancel(key));
+    EXPECT_FALSE(controller->keyUp(key, pressed + 9s));
     drain();
     EXPECT_EQ(performed, (std::vector<std::string>{"p.up(null)"}));
     // The down at +8 s counts; the cancel did not move lastPress.
@@ -71,15 +71,15 @@ TEST_F(KeyEventsTest, CancelRunsOnlyUpAndKeepsLastPress) {
 
 TEST_F(KeyEventsTest, AReleaseWithNothingToRunStartsNoTaskButIsRecorded) {
     make(recording);
-    std::string key = keyOf(deckOf(), "pages.home[2]")->id;
+    PhoneKey key{.key = keyOf(deckOf(), "pages.home[2]")->id, .phone = "phone"};
     Clock::time_point at = Clock::now();
-    EXPECT_FALSE(controller->keyDown(key, "phone", at));
-    EXPECT_FALSE(controller->keyUp(key, "phone", at));
+    EXPECT_FALSE(controller->keyDown(key, at));
+    EXPECT_FALSE(controller->keyUp(key, at));
     // The entry is gone: a second up finds nothing, and a cancel neither.
-    std::string up = keyOf(deckOf(), "pages.home[3]")->id;
-    controller->keyDown(up, "phone", at);
-    EXPECT_TRUE(controller->keyUp(up, "phone", at));
-    EXPECT_FALSE(controller->keyUp(up, "phone", at));
+    PhoneKey up{.key = keyOf(deckOf(), "pages.home[3]")->id, .phone = "phone"};
+    controller->keyDown(up, at);
+    EXPECT_TRUE(controller->keyUp(up, at));
+    EXPECT_FALSE(controller->keyUp(up, at));
     drain();
     EXPECT_EQ(performed, (std::vector<std::string>{"p.up(null)"}));
 }
@@ -104,13 +104,13 @@ TEST_F(KeyEventsTest, AFailingPressKeepsUpFromRunningAndMarksTheKey) {
 TEST_F(KeyEventsTest, TheReleaseWaitsForTheDownActionsAndUsesTheBindingOfTheDown) {
     make("{ pages: { home: [{ down: [{ run: ['sh', '-c', 'sleep 0.3; echo down >> order'] }],"
          " press: [{ run: ['sh', '-c', 'echo press >> order'] }, 'new'] }] } }");
-    std::string key = keyOf(deckOf(), "pages.home[0]")->id;
+    PhoneKey key{.key = keyOf(deckOf(), "pages.home[0]")->id, .phone = "phone"};
     Clock::time_point at = Clock::now();
-    controller->keyDown(key, "phone", at);
+    controller->keyDown(key, at);
     // A new deck file and a chosen tool between down and up change nothing of this press.
     controller->load(DeckFile::decode("{ pages: { home: [{ press: ['p.other'] }] } }"));
     controller->update({}, {}, std::string("tmux"), {});
-    EXPECT_TRUE(controller->keyUp(key, "phone", at + 10ms));
+    EXPECT_TRUE(controller->keyUp(key, at + 10ms));
     drain();
     EXPECT_EQ(fileText(folder / "order"), "down\npress\n");
     // Pressed with no tool chosen and no tool of its own: new takes the tool chosen now.
@@ -122,23 +122,23 @@ TEST_F(KeyEventsTest, TheReleaseWaitsForTheDownActionsAndUsesTheBindingOfTheDown
 TEST_F(KeyEventsTest, TheToolChosenAtTheDownStaysWithThePress) {
     make("{ pages: { home: [{ press: ['new'] }] } }");
     controller->update({}, {}, std::string("tmux"), {});
-    std::string key = keyOf(deckOf(), "pages.home[0]")->id;
+    PhoneKey key{.key = keyOf(deckOf(), "pages.home[0]")->id, .phone = "phone"};
     Clock::time_point at = Clock::now();
-    controller->keyDown(key, "phone", at);
+    controller->keyDown(key, at);
     controller->update({}, {}, std::string("rex"), {});
-    controller->keyUp(key, "phone", at);
+    controller->keyUp(key, at);
     drain();
     EXPECT_EQ(performed, (std::vector<std::string>{"tmux.new(null)"}));
 }
 
 TEST_F(KeyEventsTest, ASecondDownReplacesTheHeldEntry) {
     make(recording);
-    std::string key = keyOf(deckOf(), "pages.home[0]")->id;
+    PhoneKey key{.key = keyOf(deckOf(), "pages.home[0]")->id, .phone = "phone"};
     Clock::time_point at = Clock::now();
-    controller->keyDown(key, "phone", at);
-    controller->keyDown(key, "phone", at + 1s);
-    controller->keyUp(key, "phone", at + 1200ms);
-    EXPECT_FALSE(controller->keyUp(key, "phone", at + 1300ms));
+    controller->keyDown(key, at);
+    controller->keyDown(key, at + 1s);
+    controller->keyUp(key, at + 1200ms);
+    EXPECT_FALSE(controller->keyUp(key, at + 1300ms));
     drain();
     // Held 0.2 s from the second down: a press.
     EXPECT_EQ(performed, (std::vector<std::string>{"p.down(null)", "p.down(null)", "p.press(null)",
