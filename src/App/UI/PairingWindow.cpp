@@ -1,24 +1,16 @@
 #include "App/UI/PairingWindow.h"
 
 #include "App/UI/QrCode.h"
+#include "App/UI/ShowInFront.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorvane::ui {
-
-void centerOnScreen(QWidget* window) {
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-        auto area = screen->availableGeometry();
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-    }
-}
 
 PairingWindow::PairingWindow(BridgeActions actions, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -60,7 +52,7 @@ PairingWindow::PairingWindow(BridgeActions actions, QWidget* parent)
     layout->addWidget(note_);
     layout->addWidget(progress_, 0, Qt::AlignHCenter);
     setFixedWidth(320 + 48);
-    show(BridgeState{});
+    showState(BridgeState{});
 }
 
 bool PairingWindow::showsProgress() const {
@@ -71,19 +63,10 @@ void PairingWindow::open() {
     if (actions_.startPairing) {
         actions_.startPairing();
     }
-    if (isHidden()) {
-        adjustSize();
-        if (!placed_) {
-            placed_ = true;
-            centerOnScreen(this);
-        }
-        QWidget::show();
-    }
-    raise();
-    activateWindow();
+    showInFront(*this, placed_, [this] { adjustSize(); });
 }
 
-void PairingWindow::show(const BridgeState& state) {
+void PairingWindow::showState(const BridgeState& state) {
     if (shown_ && shown_->pairing == state.pairing &&
         (state.pairing.kind != PairingState::Kind::connecting ||
          shown_->listenerState == state.listenerState)) {

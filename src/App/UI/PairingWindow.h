@@ -19,7 +19,8 @@ public:
 
     // Starts pairing and brings the window to the front.
     void open();
-    void show(const BridgeState& state);
+    // Shows `state`'s pairing: the code, the outcome or what stands in the way.
+    void showState(const BridgeState& state);
 
     // What the window shows now, for tests and screenshots.
     QLabel* code() const { return code_; }
@@ -45,8 +46,5 @@ private:
     std::optional<BridgeState> shown_;
     bool placed_ = false;
 };
-
-// Moves a window to the middle of the primary screen's free area.
-void centerOnScreen(QWidget* window);
 
 } // namespace quorvane::ui

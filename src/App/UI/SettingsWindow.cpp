@@ -3,7 +3,7 @@
 #include "App/ToolStatus.h"
 #include "App/UI/LayoutPicker.h"
 #include "App/UI/MenuTexts.h"
-#include "App/UI/PairingWindow.h"
+#include "App/UI/ShowInFront.h"
 #include "App/UI/UiThread.h"
 #include "Platform/Log.h"
 
@@ -112,7 +112,7 @@ SettingsWindow::SettingsWindow(Setup setup, QWidget* parent)
     copyTimer_ = new QTimer(this);
     copyTimer_->setSingleShot(true);
     connect(copyTimer_, &QTimer::timeout, this, [this] { setCopyResult(std::nullopt); });
-    show(BridgeState{});
+    showState(BridgeState{});
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -270,19 +270,10 @@ void SettingsWindow::open() {
         QSignalBlocker quiet(startAtLogin_);
         startAtLogin_->setChecked(login_.isEnabled());
     }
-    if (isHidden()) {
-        fitHeight();
-        if (!placed_) {
-            placed_ = true;
-            centerOnScreen(this);
-        }
-        QWidget::show();
-    }
-    raise();
-    activateWindow();
+    showInFront(*this, placed_, [this] { fitHeight(); });
 }
 
-void SettingsWindow::show(const BridgeState& state) {
+void SettingsWindow::showState(const BridgeState& state) {
     state_ = state;
     showDeck(state);
     showAgents(state);

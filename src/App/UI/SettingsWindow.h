@@ -42,7 +42,8 @@ public:
 
     // Shows the window, in front of other applications' windows.
     void open();
-    void show(const BridgeState& state);
+    // Shows `state`: the deck's settings and the agents' rows.
+    void showState(const BridgeState& state);
 
     // "Fit to Screen" or "<c> × <r> Grid", each side clamped to 1...16.
     static std::string gridCaption(const DeckLayout& layout);

@@ -64,8 +64,8 @@ Windows::~Windows() = default;
 
 void Windows::show(const BridgeState& state) {
     menu_->show(state);
-    pairing_->show(state);
-    settings_->show(state);
+    pairing_->showState(state);
+    settings_->showState(state);
 }
 
 void Windows::openPairing() {

@@ -65,7 +65,7 @@ TEST(QrCodeTest, TheImageDecodesToExactlyThePairingLink) {
     // What the window shows is drawn at 220 × 220 without smoothing and still decodes.
     FakeActions fake;
     PairingWindow window(fake.actions());
-    window.show(pairing(PairingState::waiting(link)));
+    window.showState(pairing(PairingState::waiting(link)));
     auto shown = window.code()->pixmap().toImage();
     EXPECT_EQ(shown.size(), QSize(220, 220));
     auto shownFile = home.path() / "shown.png";
@@ -108,7 +108,7 @@ TEST(PairingWindowTest, ContentFollowsThePairingState) {
          "This computer isn't on Wi-Fi or Ethernet, so a phone can't reach it.", "", false},
     };
     for (const auto& c : cases) {
-        window.show(c.state);
+        window.showState(c.state);
         EXPECT_EQ(!window.code()->isHidden(), c.code) << c.name;
         EXPECT_EQ(window.message()->isHidden() ? "" : window.message()->text().toStdString(),
                   c.message)
@@ -153,7 +153,7 @@ TEST(PairingWindowTest, StaysCentredAsItsContentChangesAndItsTextsTakeTheColumn)
     for (const auto& state : states) {
         SCOPED_TRACE(state.pairing.text);
         int before = window.height();
-        window.show(state);
+        window.showState(state);
         QApplication::processEvents();
         EXPECT_NE(window.height(), before);
         EXPECT_LE(offCentre(), 2);

@@ -53,9 +53,9 @@ struct SettingsThroughBridge : ::testing::Test {
         };
         window = std::make_unique<SettingsWindow>(
             SettingsWindow::Setup{.actions = actions, .home = home.path()});
-        bridge->onState = [this](const BridgeState& state) { window->show(state); };
+        bridge->onState = [this](const BridgeState& state) { window->showState(state); };
         bridge->pass();
-        window->show(bridge->state());
+        window->showState(bridge->state());
     }
 
     void clickCell(int column, int row) {

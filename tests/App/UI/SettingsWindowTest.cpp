@@ -91,12 +91,12 @@ TEST(SettingsWindowTest, GridCaptionNamesFitOrTheClampedGrid) {
 TEST(SettingsWindowTest, TheSourcePickerAndTheElsewhereLineFollowTheSelectedTool) {
     Fixture f;
     BridgeState s;
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_FALSE(f.window->source()->isEnabled());
     EXPECT_EQ(f.sourceEntries(), (std::vector<std::string>{"[x] (No sources enabled)"}));
 
     s.tools = {tool("tmux", std::nullopt), tool("herdr", std::nullopt)};
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_TRUE(f.window->source()->isEnabled());
     EXPECT_EQ(f.sourceEntries(),
               (std::vector<std::string>{"[x] (No source running)", "tmux \u00B7 not running",
@@ -109,7 +109,7 @@ TEST(SettingsWindowTest, TheSourcePickerAndTheElsewhereLineFollowTheSelectedTool
     EXPECT_EQ(f.fake.calls, (std::vector<std::string>{"choose herdr"}));
     s.chosen = "herdr";
     s.selectedTool = s.tools[1];
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_EQ(f.sourceEntries(), (std::vector<std::string>{"tmux \u00B7 not running",
                                                            "[x] herdr \u00B7 not running"}));
     EXPECT_EQ(f.window->elsewhereLine()->text().toStdString().rfind("After herdr's workspaces", 0),
@@ -121,7 +121,7 @@ TEST(SettingsWindowTest, EachDeckEditReachesTheCoreAndTheFooterSaysWhy) {
     BridgeState s;
     s.deckLayout = DeckLayout::grid(4, 2);
     s.homeKeyCount = 6;
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_EQ(f.window->layoutValue()->text().toStdString(), "4 \u00D7 2 Grid");
     EXPECT_TRUE(f.window->hapticsButton(DeckHaptics::medium)->isChecked());
     EXPECT_EQ(f.window->hapticsButton(DeckHaptics::strong)->text().toStdString(), "Strong");
@@ -145,19 +145,19 @@ TEST(SettingsWindowTest, EachDeckEditReachesTheCoreAndTheFooterSaysWhy) {
     f.window->hapticsButton(DeckHaptics::light)->click();
     EXPECT_TRUE(f.window->hapticsButton(DeckHaptics::medium)->isChecked());
     s.settingsProblem = "Not saved: deck.json:3:1: expected a value";
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_EQ(f.window->deckFooter()->text().toStdString(), *s.settingsProblem);
 
     // A dock problem from the state keeps the picker from saving that grid.
     s.gridProblems = {{2, 2, "dock: 4 keys leave no room for pages in a 2 \u00D7 2 grid"}};
-    f.window->show(s);
+    f.window->showState(s);
     quorvane::testing::sendMouse(*f.window->layoutPicker(), QEvent::MouseMove,
                                  quorvane::testing::boardCell(2, 2), Qt::NoButton);
     EXPECT_EQ(f.window->layoutPicker()->captionText(),
               "dock: 4 keys leave no room for pages in a 2 \u00D7 2 grid");
 
     s.deckFileLoaded = false;
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_FALSE(f.window->deckSection()->isEnabled());
     EXPECT_EQ(f.window->deckFooter()->text().toStdString(),
               "deck.json didn't load, so these wait until it does: see deck.status.json.");
@@ -166,7 +166,7 @@ TEST(SettingsWindowTest, EachDeckEditReachesTheCoreAndTheFooterSaysWhy) {
 TEST(SettingsWindowTest, AgentRowsToggleHooksAndGeminiOnlyOffersRemoval) {
     Fixture f;
     BridgeState s;
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_EQ(f.agentRows(), (std::vector<std::string>{"No supported agents found"}));
 
     auto now = std::chrono::system_clock::now();
@@ -176,7 +176,7 @@ TEST(SettingsWindowTest, AgentRowsToggleHooksAndGeminiOnlyOffersRemoval) {
                      {"gemini", "Gemini CLI", true, std::nullopt}};
     s.codexInDaemon = true;
     s.agentsProblem = "Can't change ~/.cursor/hooks.json: permission denied";
-    f.window->show(s);
+    f.window->showState(s);
     EXPECT_EQ(f.agentRows(),
               (std::vector<std::string>{
                   "Claude Code", "Reported 5 minutes ago", "[x] claude", "Codex",
@@ -290,7 +290,7 @@ TEST(SettingsWindowTest, ItsHeightFollowsTheRowsAsTheyAreNowWithinTheScreen) {
         std::function<void()> change;
         bool scrolls;
     };
-    auto show = [&] { f.window->show(s); };
+    auto show = [&] { f.window->showState(s); };
     const Step steps[] = {
         {"first opening", [&] { f.window->open(); }, false},
         {"claude on",
