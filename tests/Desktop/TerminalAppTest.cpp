@@ -3,11 +3,10 @@
 #include "Desktop/Processes.h"
 #include "Support/Eventually.h"
 #include "Support/RunLoop.h"
+#include "Support/ShellChain.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <pty.h>
 
@@ -29,35 +28,16 @@ TerminalApp::Lookup onlyApplication(std::int32_t pid) {
     };
 }
 
-// A chain of `depth` shells below the returned child; the lowest writes its id to `file`.
-std::unique_ptr<TestChild> chain(const std::filesystem::path& folder, int depth,
-                                 std::int32_t& lowest) {
-    auto script = folder / "chain.sh";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "if [ \"$1\" -gt 0 ]; then \"$0\" $(($1 - 1)) \"$2\" & wait\n"
-                             "else echo $$ > \"$2.tmp\"; mv \"$2.tmp\" \"$2\"; exec sleep 60; fi\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    auto file = folder / ("lowest-" + std::to_string(depth));
-    auto child = std::make_unique<TestChild>(
-        TestChild::Spec{.arguments = {script.string(), std::to_string(depth), file.string()}});
-    lowest = 0;
-    if (eventually([&] { return std::filesystem::exists(file); })) {
-        std::ifstream(file) >> lowest;
-    }
-    return child;
-}
-
 TEST(TerminalAppTest, HostingWalksAtMost64Processes) {
     TempHome home;
     for (int depth : {0, 5, 63, 64}) {
         SCOPED_TRACE(depth);
-        std::int32_t lowest = 0;
-        auto top = chain(home.path(), depth, lowest);
-        ASSERT_GT(lowest, 0);
-        auto app = TerminalApp::hosting(lowest, onlyApplication(top->pid()));
+        auto chain = testing::shellChain(home.path(), depth);
+        ASSERT_GT(chain.lowest, 0);
+        auto app = TerminalApp::hosting(chain.lowest, onlyApplication(chain.top->pid()));
         if (depth < TerminalApp::maxExamined) {
             ASSERT_TRUE(app);
-            EXPECT_EQ(app->pid, top->pid());
+            EXPECT_EQ(app->pid, chain.top->pid());
             EXPECT_EQ(app->id, "org.example.Terminal");
         } else {
             EXPECT_EQ(app, std::nullopt);

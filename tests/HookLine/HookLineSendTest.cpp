@@ -1,12 +1,10 @@
 #include "HookLine/HookLine.h"
 #include "Support/LineListener.h"
+#include "Support/ShellChain.h"
 #include "Support/TempHome.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 namespace quorvane {
@@ -75,35 +73,14 @@ TEST(HookLineAncestors, WalksUpFromTheStartAndStopsBeforeInit) {
 // A chain of 70 nested shells: the walk from the deepest stops after the 64 nearest.
 TEST(HookLineAncestors, KeepsTheSixtyFourNearest) {
     testing::TempHome home;
-    std::string record = (home.path() / "deepest").string();
-    std::string script = "n=$1; if [ \"$n\" -gt 0 ]; then sh \"$0\" $((n - 1)); else echo $$ > " +
-                         record + ".tmp; mv " + record + ".tmp " + record + "; exec sleep 5; fi";
-    std::string file = (home.path() / "nest.sh").string();
-    FILE* out = std::fopen(file.c_str(), "w");
-    std::fputs(script.c_str(), out);
-    std::fclose(out);
-    FILE* chain = ::popen(("sh " + file + " 70 2>/dev/null & echo $!").c_str(), "r");
-    int top = 0;
-    ASSERT_EQ(std::fscanf(chain, "%d", &top), 1);
-    ::pclose(chain);
-    int deepest = 0;
-    for (int i = 0; i < 500 && deepest == 0; ++i) {
-        if (FILE* in = std::fopen(record.c_str(), "r")) {
-            if (std::fscanf(in, "%d", &deepest) != 1) {
-                deepest = 0;
-            }
-            std::fclose(in);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GT(deepest, 0);
-    auto pids = HookLine::ancestors(deepest);
+    auto chain = testing::shellChain(home.path(), 70);
+    ASSERT_GT(chain.lowest, 0);
+    auto pids = HookLine::ancestors(chain.lowest);
     EXPECT_EQ(pids.size(), 64u);
-    EXPECT_EQ(pids.front(), deepest);
+    EXPECT_EQ(pids.front(), chain.lowest);
     for (int pid : pids) {
-        EXPECT_NE(pid, top); // the top is 70 levels up
+        EXPECT_NE(pid, chain.top->pid()); // the top is 70 levels up
     }
-    ::kill(deepest, SIGTERM);
 }
 
 } // namespace

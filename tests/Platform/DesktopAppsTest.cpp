@@ -1,6 +1,7 @@
 #include "Platform/DesktopApps.h"
 
 #include "Support/Eventually.h"
+#include "Support/ProcessChecks.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
@@ -147,7 +148,7 @@ TEST(DesktopAppsTest, ApplicationOfALiveProcess) {
                        "exec env GIO_LAUNCHED_DESKTOP_FILE_PID=$$ /bin/sh -c '" + inner + "'"},
          .environment = std::vector<std::string>{env, "PATH=/usr/bin:/bin"}});
     std::int32_t child = 0;
-    ASSERT_TRUE(eventually([&] { return static_cast<bool>(std::ifstream(childFile) >> child); }));
+    ASSERT_TRUE(eventually([&] { return (child = testing::pidIn(childFile)) > 0; }));
     EXPECT_EQ(apps.application(shell.pid()),
               (DesktopApp{shell.pid(), "org.example.Launched", "Launched"}));
     EXPECT_EQ(apps.application(child), std::nullopt);
