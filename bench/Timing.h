@@ -1,10 +1,10 @@
 #pragma once
 
 // What the benchmarks measure with: a wall-clock time and the median of samples.
+#include "Support/ProcessChecks.h"
+
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,17 +38,8 @@ template <class Work> double seconds(Work&& work) {
 
 // User and system time of a process, from /proc (clock ticks turned into seconds).
 inline double processCpu(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; rest >> field; ++index) {
-        if (index == 14 || index == 15) {
-            ticks += std::stod(field);
-        }
-    }
+    auto fields = testing::statFields(pid); // from the third field on: utime is the 14th
+    double ticks = fields.size() > 12 ? std::stod(fields[11]) + std::stod(fields[12]) : 0;
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 

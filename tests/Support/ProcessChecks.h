@@ -24,15 +24,30 @@ inline std::size_t openDescriptors() {
     return count;
 }
 
-// Whether a process is still running (a zombie that nobody has reaped yet counts as ended).
-inline bool processRuns(pid_t pid) {
+// The fields of a process's /proc/<pid>/stat from its state (the third) on; none when it is
+// gone.
+inline std::vector<std::string> statFields(pid_t pid) {
+    std::vector<std::string> fields;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-        return false;
+    if (pid <= 0 || !std::getline(stat, line)) {
+        return fields;
     }
-    char state = line[line.rfind(')') + 2];
-    return state != 'Z' && state != 'X';
+    auto close = line.rfind(')'); // the command's name may hold spaces and parentheses
+    if (close == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// Whether a process is still running (a zombie that nobody has reaped yet counts as ended).
+inline bool processRuns(pid_t pid) {
+    auto fields = statFields(pid);
+    return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
 }
 
 // Whether a process that was sent SIGKILL, and that this process does not reap, has ended
@@ -49,18 +64,8 @@ inline std::vector<pid_t> childrenOfThisProcess() {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == ::getpid()) {
+        auto fields = statFields(std::stoi(name));
+        if (fields.size() > 1 && std::stoi(fields[1]) == ::getpid()) {
             children.push_back(std::stoi(name));
         }
     }
