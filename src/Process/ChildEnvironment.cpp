@@ -1,5 +1,6 @@
 #include "Process/ChildEnvironment.h"
 
+#include <cstdlib>
 #include <string_view>
 #include <unistd.h>
 
@@ -7,13 +8,26 @@ extern char** environ;
 
 namespace quorvane {
 
-std::vector<std::string> childEnvironment(const char* const* base,
+namespace {
+
+std::string_view nameOf(std::string_view entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// The variables set for the application alone, with their values from before (none: unset).
+std::map<std::string, std::optional<std::string>, std::less<>>& ownVariables() {
+    static std::map<std::string, std::optional<std::string>, std::less<>> variables;
+    return variables;
+}
+
+} // namespace
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& base,
                                           const std::vector<std::string>& searchPath,
                                           const std::map<std::string, std::string>& added) {
     std::vector<std::string> entries;
-    for (auto entry = base; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view text(*entry);
-        std::string_view name = text.substr(0, text.find('='));
+    for (const std::string& text : base) {
+        std::string_view name = nameOf(text);
         if (name == "TMUX" || name == "TMUX_PANE" || name == "PATH" ||
             added.contains(std::string(name))) {
             continue;
@@ -36,8 +50,39 @@ std::vector<std::string> childEnvironment(const char* const* base,
     return entries;
 }
 
-const char* const* applicationEnvironment() {
-    return environ;
+void setForApplicationOnly(const std::string& name, const std::string& value) {
+    auto& own = ownVariables();
+    if (!own.contains(name)) {
+        const char* before = std::getenv(name.c_str());
+        own.emplace(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::vector<std::string> applicationEnvironment() {
+    const auto& own = ownVariables();
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!own.contains(nameOf(*entry))) {
+            entries.emplace_back(*entry);
+        }
+    }
+    for (const auto& [name, before] : own) {
+        if (before) {
+            entries.push_back(name + "=" + *before);
+        }
+    }
+    return entries;
+}
+
+std::vector<char*> nullTerminated(const std::vector<std::string>& entries) {
+    std::vector<char*> pointers;
+    pointers.reserve(entries.size() + 1);
+    for (const auto& entry : entries) {
+        pointers.push_back(const_cast<char*>(entry.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace quorvane

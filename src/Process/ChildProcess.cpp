@@ -1,5 +1,7 @@
 #include "Process/ChildProcess.h"
 
+#include "Process/ChildEnvironment.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -109,12 +111,7 @@ ChildProcess spawnChild(const ChildSpec& spec) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(spec.environment.size() + 1);
-    for (const auto& entry : spec.environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = nullTerminated(spec.environment);
 
     pid_t pid = -1;
     int result = ::posix_spawn(&pid, spec.executable.c_str(), actions.get(), attributes.get(),

@@ -1,6 +1,7 @@
 #include "Process/SearchPath.h"
 
 #include "Platform/Paths.h"
+#include "Process/ChildEnvironment.h"
 #include "Process/ChildKeeper.h"
 #include "Process/ChildProcess.h"
 #include "Process/FileDescriptor.h"
@@ -145,8 +146,10 @@ std::optional<std::vector<std::string>> loginShellPath(const std::string& shellP
     std::string listing = "/usr/bin/env";
     char* argv[] = {const_cast<char*>(shellPath.c_str()), loginFlags.data(), listing.data(),
                     nullptr};
+    std::vector<std::string> environment = applicationEnvironment();
+    std::vector<char*> envp = nullTerminated(environment);
     pid_t pid = -1;
-    int result = ::posix_spawn(&pid, shellPath.c_str(), &actions, &attributes, argv, environ);
+    int result = ::posix_spawn(&pid, shellPath.c_str(), &actions, &attributes, argv, envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     writeEnd.reset();

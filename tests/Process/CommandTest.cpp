@@ -1,5 +1,6 @@
 #include "Process/Command.h"
 
+#include "Process/ChildEnvironment.h"
 #include "Process/ExecutableLookup.h"
 #include "Support/RunLoop.h"
 #include "Support/TempHome.h"
@@ -156,6 +157,20 @@ TEST(Command, ChildEnvironment) {
     ::unsetenv("TMUX");
     ::unsetenv("TMUX_PANE");
     ::unsetenv("QUORVANE_TEST_VALUE");
+}
+
+TEST(Command, VariablesSetForTheApplicationAloneReachChildrenAsTheyWere) {
+    ::setenv("QUORVANE_TEST_BEFORE", "before", 1);
+    ::unsetenv("QUORVANE_TEST_UNSET");
+    setForApplicationOnly("QUORVANE_TEST_BEFORE", "own");
+    setForApplicationOnly("QUORVANE_TEST_UNSET", "own");
+    setForApplicationOnly("QUORVANE_TEST_BEFORE", "again"); // still "before" for the children
+    EXPECT_STREQ(std::getenv("QUORVANE_TEST_BEFORE"), "again");
+    EXPECT_STREQ(std::getenv("QUORVANE_TEST_UNSET"), "own");
+    const std::string show =
+        "printf '%s|%s' \"${QUORVANE_TEST_BEFORE-unset}\" \"${QUORVANE_TEST_UNSET-unset}\"";
+    EXPECT_EQ(shell(show), "before|unset");
+    EXPECT_EQ(shell(show, std::nullopt, {{"QUORVANE_TEST_UNSET", "caller"}}), "before|caller");
 }
 
 TEST(Command, StandardInput) {

@@ -202,6 +202,29 @@ TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
     }
 }
 
+// Without a session bus the app keeps D-Bus from starting one for itself alone: its plugins get
+// the environment as it was.
+TEST(AppProgram, ItsChildrenGetTheSessionBusAddressAsItWas) {
+    TempHome home;
+    AppFiles files{home.path()};
+    const fs::path plugin = files.deckFolder() / "plugins" / "environment";
+    fs::create_directories(plugin);
+    std::ofstream(plugin / "plugin.json5") << R"({ protocol: 1, run: ["./run.sh"], every: 60 })";
+    const fs::path seen = home.path() / "seen";
+    std::ofstream(plugin / "run.sh")
+        << "#!/bin/sh\nprintf %s \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '" << seen.string()
+        << ".part'\nmv '" << seen.string() << ".part' '" << seen.string() << "'\necho '{}'\n";
+    fs::permissions(plugin / "run.sh", fs::perms::owner_all);
+    std::vector<std::string> environment = appEnvironment(home.path());
+    std::erase_if(environment, [](const std::string& entry) {
+        return entry.starts_with("DBUS_SESSION_BUS_ADDRESS=") ||
+               entry.starts_with("XDG_RUNTIME_DIR=");
+    });
+    TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = environment});
+    ASSERT_TRUE(eventually([&] { return fs::exists(seen); }, 10s)) << "the plugin did not run";
+    EXPECT_EQ(readFileBytes(seen), "unset");
+}
+
 // A read-only application folder is a failure of the background: the app starts, runs and
 // ends cleanly all the same.
 TEST(AppProgram, RunsWithAReadOnlyApplicationFolder) {

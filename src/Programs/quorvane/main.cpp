@@ -4,6 +4,7 @@
 #include "App/InstanceLock.h"
 #include "App/UI/Windows.h"
 #include "Async/Asio.h"
+#include "Process/ChildEnvironment.h"
 #include "Process/ChildKeeper.h"
 
 #include <QCoreApplication>
@@ -116,7 +117,7 @@ struct Core {
 // before it runs the program (it does under the sanitizers, in their allocator), which stops
 // both the windows and the core for good; and a bus that did start would outlive the app. No
 // session bus means none: an address that no D-Bus library connects to, so the tray takes its
-// X11 form at once.
+// X11 form at once. The programs that the app starts get the environment as it was.
 void keepFromAutolaunchingASessionBus() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
         return;
@@ -127,7 +128,7 @@ void keepFromAutolaunchingASessionBus() {
             return; // the user's bus, which libdbus finds there by itself
         }
     }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    setForApplicationOnly("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 } // namespace
