@@ -1,10 +1,10 @@
 #include "DeckServer/PhonesFile.h"
 
+#include "Platform/ClockTime.h"
 #include "Platform/Uuid.h"
 
 #include "Json/DecodingError.h"
 #include "Json/JsonReading.h"
-#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace quorvane {
@@ -27,6 +27,10 @@ std::optional<Phones> currentForm(const nlohmann::json& root) {
             if (paired != nullptr && !paired->is_null()) {
                 phone.paired =
                     PhonesFile::fromSecondsSinceReferenceDate(decoding::number(*paired, "paired"));
+                if (!phone.paired) {
+                    throw DecodingError(DecodingError::Kind::dataCorrupted,
+                                        "A phone's \"paired\" is a date out of range.");
+                }
             }
             phones.emplace(name, std::move(phone));
         }
@@ -79,13 +83,9 @@ double PhonesFile::secondsSinceReferenceDate(PairedPhones::Clock::time_point tim
     return std::chrono::duration<double>(time.time_since_epoch()).count() - referenceDate;
 }
 
-PairedPhones::Clock::time_point PhonesFile::fromSecondsSinceReferenceDate(double seconds) {
-    using Clock = PairedPhones::Clock;
-    // Times beyond what the clock holds are clamped rather than overflowing.
-    auto limit = std::chrono::duration<double>(Clock::duration::max()).count() / 2;
-    double sinceEpoch = std::clamp(seconds + referenceDate, -limit, limit);
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sinceEpoch)));
+std::optional<PairedPhones::Clock::time_point>
+PhonesFile::fromSecondsSinceReferenceDate(double seconds) {
+    return clockTime(std::chrono::duration<double>(seconds + referenceDate));
 }
 
 } // namespace quorvane

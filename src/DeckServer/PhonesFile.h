@@ -10,7 +10,9 @@
 namespace quorvane {
 
 // The text form of phones.json: one object whose member names are digest texts and whose
-// values are {"id", "name", "paired"}, "paired" in seconds since 2001-01-01 00:00:00 UTC.
+// values are {"id", "name", "paired"}, "paired" in seconds since 2001-01-01 00:00:00 UTC. A
+// phone that breaks the form, a pairing date that the clock cannot hold included, makes the
+// current form unreadable.
 struct PhonesFile {
     PhonesFile() = delete;
 
@@ -23,7 +25,9 @@ struct PhonesFile {
     static std::string encode(const std::map<PairedPhones::Digest, PairedPhones::Phone>& phones);
 
     static double secondsSinceReferenceDate(PairedPhones::Clock::time_point time);
-    static PairedPhones::Clock::time_point fromSecondsSinceReferenceDate(double seconds);
+    // None for a time that the clock cannot hold.
+    static std::optional<PairedPhones::Clock::time_point>
+    fromSecondsSinceReferenceDate(double seconds);
 };
 
 } // namespace quorvane

@@ -227,7 +227,9 @@ TEST_F(PairedPhonesTest, ReadsEarlierFormsAndRewritesThemWithDigests) {
 
 TEST_F(PairedPhonesTest, MovesAnUnreadableFileAsideInsteadOfReplacingIt) {
     fs::create_directories(folder);
-    for (std::string bad : {"not json", "[1,2]", R"({"a":{"id":"x"},"b":"name"})", ""}) {
+    const char* outOfRange = R"({"a":{"id":"x","name":"n","paired":-1e300}})";
+    for (std::string bad :
+         {"not json", "[1,2]", R"({"a":{"id":"x"},"b":"name"})", "", outOfRange}) {
         writeText(file, bad);
         PairedPhones store(file);
         EXPECT_TRUE(store.phones().empty()) << bad;
@@ -258,7 +260,7 @@ TEST_F(PairedPhonesTest, MovesAnUnreadableFileAsideInsteadOfReplacingIt) {
         }
     }
     std::sort(aside.begin(), aside.end());
-    EXPECT_EQ(aside, (std::vector<std::string>{"", "[1,2]", "not json",
+    EXPECT_EQ(aside, (std::vector<std::string>{"", "[1,2]", "not json", outOfRange,
                                                R"({"a":{"id":"x"},"b":"name"})"}));
     EXPECT_THAT(logged, ::testing::Contains(::testing::HasSubstr("moved it to")));
 }
