@@ -65,6 +65,16 @@ std::optional<json> statusReport(const AppFiles& files) {
     return json::parse(*text, nullptr, false);
 }
 
+// Puts a plugin into the deck folder whose program, the shell script `script`, the app runs at
+// its start and then once a minute.
+void addPlugin(const AppFiles& files, const std::string& name, const std::string& script) {
+    const fs::path plugin = files.deckFolder() / "plugins" / name;
+    fs::create_directories(plugin);
+    std::ofstream(plugin / "plugin.json5") << R"({ protocol: 1, run: ["./run.sh"], every: 60 })";
+    std::ofstream(plugin / "run.sh") << "#!/bin/sh\n" << script;
+    fs::permissions(plugin / "run.sh", fs::perms::owner_all);
+}
+
 // Runs the real hook helper as an agent runs it, with the event's JSON on its input; says how
 // it ended.
 std::string sendHook(const fs::path& home, const std::string& event) {
@@ -174,15 +184,10 @@ TEST(AppProgram, StartsWhenItsFilesArePipesOrDevices) {
 TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
     TempHome home;
     AppFiles files{home.path()};
-    const fs::path plugin = files.deckFolder() / "plugins" / "sleeper";
-    fs::create_directories(plugin);
-    std::ofstream(plugin / "plugin.json5") << R"({ protocol: 1, run: ["./run.sh"], every: 60 })";
-    const fs::path pids = home.path() / "pids";
-    std::ofstream(plugin / "run.sh")
-        << "#!/bin/sh\necho $$ > '" << pids.string() << ".part'\nsleep 60 &\necho $! >> '"
-        << pids.string() << ".part'\nmv '" << pids.string() << ".part' '" << pids.string()
-        << "'\nwait\n";
-    fs::permissions(plugin / "run.sh", fs::perms::owner_all);
+    const std::string pids = (home.path() / "pids").string();
+    addPlugin(files, "sleeper",
+              "echo $$ > '" + pids + ".part'\nsleep 60 &\necho $! >> '" + pids + ".part'\nmv '" +
+                  pids + ".part' '" + pids + "'\nwait\n");
     TestChild app({.arguments = {QUORVANE_PROGRAM}, .environment = appEnvironment(home.path())});
     ASSERT_TRUE(eventually([&] { return fs::exists(pids); }, 10s)) << "the plugin did not run";
     std::vector<pid_t> started;
@@ -207,14 +212,10 @@ TEST(AppProgram, ItsChildrenEndWhenItIsKilled) {
 TEST(AppProgram, ItsChildrenGetTheSessionBusAddressAsItWas) {
     TempHome home;
     AppFiles files{home.path()};
-    const fs::path plugin = files.deckFolder() / "plugins" / "environment";
-    fs::create_directories(plugin);
-    std::ofstream(plugin / "plugin.json5") << R"({ protocol: 1, run: ["./run.sh"], every: 60 })";
-    const fs::path seen = home.path() / "seen";
-    std::ofstream(plugin / "run.sh")
-        << "#!/bin/sh\nprintf %s \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '" << seen.string()
-        << ".part'\nmv '" << seen.string() << ".part' '" << seen.string() << "'\necho '{}'\n";
-    fs::permissions(plugin / "run.sh", fs::perms::owner_all);
+    const std::string seen = (home.path() / "seen").string();
+    addPlugin(files, "environment",
+              "printf %s \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '" + seen + ".part'\nmv '" + seen +
+                  ".part' '" + seen + "'\necho '{}'\n");
     std::vector<std::string> environment = appEnvironment(home.path());
     std::erase_if(environment, [](const std::string& entry) {
         return entry.starts_with("DBUS_SESSION_BUS_ADDRESS=") ||
