@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -56,7 +55,6 @@ struct Processes {
         std::map<std::int32_t, Record> records_; // by process id
         unsigned updates_ = 0;
         bool expired_ = true;
-        std::set<std::int32_t> fresh_; // terminals whose processes this update read again
     };
 
     // The argument list (the program's own first argument included), or none when the

@@ -47,7 +47,6 @@ Processes::Table Processes::Table::read() {
 void Processes::Table::update() {
     ++updates_;
     expired_ = false;
-    fresh_.clear();
     std::map<std::int32_t, Record> records;
     for (auto [pid, folder] : processFolders()) {
         auto known = records_.find(pid);
@@ -81,11 +80,10 @@ std::vector<Processes::Table::Member> Processes::Table::members(std::int32_t dev
     }
     // A known process keeps its terminal unless it leaves it (a process takes a terminal
     // only when it starts a session, as a new process), but its group and the terminal's
-    // foreground group move: the terminal's processes are read again.
-    bool reread = fresh_.insert(key).second;
+    // foreground group move: the terminal's processes are read again, once in each update.
     for (auto at = records_.begin(); at != records_.end();) {
         auto& [pid, record] = *at;
-        if (record.terminal == key && reread && record.readIn != updates_) {
+        if (record.terminal == key && record.readIn != updates_) {
             auto status = ProcessStatus::read(pid);
             if (!status) {
                 at = records_.erase(at);
