@@ -1,9 +1,6 @@
 #include "Desktop/Processes.h"
 #include "Platform/ProcessStatus.h"
 
-#include <charconv>
-#include <dirent.h>
-#include <string_view>
 #include <utility>
 
 namespace quorvane {
@@ -13,27 +10,6 @@ namespace {
 // One key per device, however its number was encoded; 0 for none.
 std::int32_t deviceKey(std::int32_t device) {
     return device == 0 ? 0 : deviceNumber(deviceMajor(device), deviceMinor(device));
-}
-
-// Each process folder of /proc with its inode. The kernel makes a folder's inode when the
-// process is first listed and drops it when the process ends, so a reused id comes with
-// another inode.
-std::vector<std::pair<std::int32_t, std::uint64_t>> processFolders() {
-    std::vector<std::pair<std::int32_t, std::uint64_t>> folders;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        return folders;
-    }
-    for (dirent* entry = ::readdir(proc); entry != nullptr; entry = ::readdir(proc)) {
-        std::string_view name(entry->d_name);
-        std::int32_t pid = 0;
-        auto parsed = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() && pid > 0) {
-            folders.emplace_back(pid, entry->d_ino);
-        }
-    }
-    ::closedir(proc);
-    return folders;
 }
 
 } // namespace

@@ -94,21 +94,29 @@ std::optional<ProcessStatus> ProcessStatus::read(std::int32_t pid) {
     return parse(*text);
 }
 
-std::vector<std::int32_t> allProcessIds() {
-    std::vector<std::int32_t> ids;
-    DIR* folder = ::opendir("/proc");
-    if (folder == nullptr) {
-        return ids;
+std::vector<ProcessFolder> processFolders() {
+    std::vector<ProcessFolder> folders;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return folders;
     }
-    while (dirent* entry = ::readdir(folder)) {
+    while (dirent* entry = ::readdir(proc)) {
         std::string_view name(entry->d_name);
         std::int32_t pid = 0;
         auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
         if (error == std::errc() && end == name.data() + name.size() && pid > 0) {
-            ids.push_back(pid);
+            folders.push_back({pid, entry->d_ino});
         }
     }
-    ::closedir(folder);
+    ::closedir(proc);
+    return folders;
+}
+
+std::vector<std::int32_t> allProcessIds() {
+    std::vector<std::int32_t> ids;
+    for (const auto& folder : processFolders()) {
+        ids.push_back(folder.pid);
+    }
     std::sort(ids.begin(), ids.end());
     return ids;
 }

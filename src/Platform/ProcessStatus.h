@@ -26,6 +26,16 @@ struct ProcessStatus {
     static std::optional<ProcessStatus> parse(const std::string& text);
 };
 
+// A process folder of /proc with its inode. The kernel makes a folder's inode when the process
+// is first listed and drops it when the process ends, so a reused id comes with another inode.
+struct ProcessFolder {
+    std::int32_t pid = 0;
+    std::uint64_t inode = 0;
+};
+
+// Each process folder of /proc, in the order listed.
+std::vector<ProcessFolder> processFolders();
+
 // The ids of the processes listed in /proc, in ascending order.
 std::vector<std::int32_t> allProcessIds();
 
