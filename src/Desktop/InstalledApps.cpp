@@ -64,7 +64,7 @@ struct Read {
                 }
             }
         }
-        read.apps = std::make_shared<const DesktopApps>();
+        read.apps = std::make_shared<const DesktopApps>(read.folders);
         return read;
     }
 };
