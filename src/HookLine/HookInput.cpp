@@ -305,16 +305,21 @@ private:
         }
     }
 
+    // A text at its opening quote: the text, or null when it does not read on its own.
+    std::optional<json> textValue() {
+        std::string text;
+        bool fits = true;
+        if (!string(&text, fits)) {
+            return std::nullopt;
+        }
+        return fits ? json(std::move(text)) : json();
+    }
+
     // The value of a kept key (see HookInput::members).
     std::optional<json> keptValue() {
         char c = peek();
         if (c == '"') {
-            std::string text;
-            bool fits = true;
-            if (!string(&text, fits)) {
-                return std::nullopt;
-            }
-            return fits ? json(std::move(text)) : json();
+            return textValue();
         }
         if (c == 't' || c == 'f') {
             bool flag = c == 't';
@@ -344,12 +349,11 @@ private:
         for (;;) {
             skipSpace();
             if (peek() == '"') {
-                std::string text;
-                bool fits = true;
-                if (!string(&text, fits)) {
+                auto item = textValue();
+                if (!item) {
                     return std::nullopt;
                 }
-                items.push_back(fits ? json(std::move(text)) : json());
+                items.push_back(std::move(*item));
             } else if (skipValue()) {
                 items.push_back(json());
             } else {
