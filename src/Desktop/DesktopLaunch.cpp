@@ -1,5 +1,6 @@
 #include "Desktop/DesktopLaunch.h"
 
+#include "Process/ChildEnvironment.h"
 #include "Process/Command.h"
 
 #include <csignal>
@@ -60,6 +61,13 @@ void launch(GAppInfo* app, const std::string& name, const std::vector<std::strin
         list = g_list_append(list, const_cast<char*>(uri.c_str()));
     }
     Object<GAppLaunchContext> context(g_app_launch_context_new());
+    for (const auto& [variable, before] : variablesSetForApplicationOnly()) {
+        if (before) {
+            g_app_launch_context_setenv(context.get(), variable.c_str(), before->c_str());
+        } else {
+            g_app_launch_context_unsetenv(context.get(), variable.c_str());
+        }
+    }
     GError* error = nullptr;
     gboolean launched = G_IS_DESKTOP_APP_INFO(app)
                             ? g_desktop_app_info_launch_uris_as_manager(

@@ -9,8 +9,10 @@ namespace quorvane {
 // Launching through GIO: desktop entries with their field codes, D-Bus activation, TryExec and
 // start-up notification as GIO carries them out, URLs and files with the user's default
 // applications. No shell is involved. The launched program gets the signals that the app
-// ignores back and leads a session of its own. Each call blocks until the program is started
-// (or its activation sent): call it off the main loop. Failures are Command::Failure.
+// ignores back and the variables set for the application alone as they were before
+// (setForApplicationOnly), and leads a session of its own. Each call blocks until the program
+// is started (or its activation sent): call it off the main loop. Failures are
+// Command::Failure.
 struct DesktopLaunch {
     // Launches the desktop entry of an id ("org.gnome.Terminal"), found by GIO in the XDG
     // applications folders, with the URIs.

@@ -59,6 +59,11 @@ void setForApplicationOnly(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+const std::map<std::string, std::optional<std::string>, std::less<>>&
+variablesSetForApplicationOnly() {
+    return ownVariables();
+}
+
 std::vector<std::string> applicationEnvironment() {
     const auto& own = ownVariables();
     std::vector<std::string> entries;

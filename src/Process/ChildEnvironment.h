@@ -18,6 +18,10 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& base,
 // as it was before (unset when it was). Call it while the application runs one thread.
 void setForApplicationOnly(const std::string& name, const std::string& value);
 
+// The variables set by setForApplicationOnly, each with its value from before (none: unset).
+const std::map<std::string, std::optional<std::string>, std::less<>>&
+variablesSetForApplicationOnly();
+
 // The environment that the application's children start from: its own, with the variables set
 // by setForApplicationOnly as they were before.
 std::vector<std::string> applicationEnvironment();

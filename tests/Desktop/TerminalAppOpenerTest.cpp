@@ -1,7 +1,9 @@
 #include "Desktop/Opener.h"
 #include "Desktop/TerminalApp.h"
+#include "Process/ChildEnvironment.h"
 #include "Process/Command.h"
 #include "Support/FakeLauncher.h"
+#include "Support/FileText.h"
 #include "Support/RunLoop.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
@@ -59,6 +61,25 @@ TEST_F(OpenerTest, LaunchesDesktopEntriesThroughGio) {
               "there's no application org.example.Gone");
     EXPECT_EQ(failure(opener.launch("org.example.Missing")),
               "there's no application org.example.Missing");
+}
+
+TEST_F(OpenerTest, LaunchedProgramsGetTheVariablesSetForTheApplicationAloneAsTheyWere) {
+    ScopedVariable before("QUORVANE_TEST_BEFORE", "before");
+    ScopedVariable unset("QUORVANE_TEST_UNSET", std::nullopt);
+    setForApplicationOnly("QUORVANE_TEST_BEFORE", "own");
+    setForApplicationOnly("QUORVANE_TEST_UNSET", "own");
+    const auto program = home.path() / "show-variables";
+    const auto shown = home.path() / "variables.txt";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s|%s' \"${QUORVANE_TEST_BEFORE-unset}\" "
+                              "\"${QUORVANE_TEST_UNSET-unset}\" > '"
+                           << shown.string() << ".part' && mv '" << shown.string() << ".part' '"
+                           << shown.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(launcher.applications() / "org.example.Shows.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Shows\nExec=\"" << program.string() << "\"\n";
+    EXPECT_EQ(failure(opener.launch("org.example.Shows")), "");
+    EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(shown); }));
+    EXPECT_EQ(testing::fileText(shown), "before|unset");
 }
 
 TEST_F(OpenerTest, UrlsAndPathsOpenWithTheirApplication) {
