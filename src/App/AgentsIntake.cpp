@@ -11,12 +11,6 @@
 #include "Platform/FileBytes.h"
 #include "Text/Utf8.h"
 
-#include <cerrno>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace quorvane {
 
 void Agents::receiveLine(std::string_view bytes) {
