@@ -184,10 +184,11 @@ Awaitable<void> Agents::tickLoop(Weak weak) {
     for (std::uint64_t pass = 1;; ++pass) {
         std::chrono::steady_clock::duration period;
         {
-            if (!weak.get()) {
+            Agents* alive = weak.get();
+            if (!alive) {
                 co_return;
             }
-            Agents& self = *weak.get();
+            Agents& self = *alive;
             if (self.sessions_.tick(self.setup_.clock(), self.setup_.isAlive) && self.onChange) {
                 self.onChange();
             }

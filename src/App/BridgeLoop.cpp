@@ -236,10 +236,11 @@ void Bridge::updateHomeKeyCount() {
 }
 
 Awaitable<void> Bridge::startServer(Lifetime<Bridge>::Weak weak) {
-    if (!weak.get()) {
+    Bridge* alive = weak.get();
+    if (!alive) {
         co_return;
     }
-    Bridge& self = *weak.get();
+    Bridge& self = *alive;
     try {
         TlsIdentity identity = ServerIdentity::loadOrCreate(ServerIdentity::commonName,
                                                             self.setup_.applicationSupport);
