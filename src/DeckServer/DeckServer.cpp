@@ -135,10 +135,8 @@ void DeckServer::listenerFailed(std::optional<boost::system::error_code> error) 
 
 Awaitable<void> DeckServer::retryAfter(Lifetime<DeckServer>::Weak weak,
                                        std::chrono::steady_clock::duration wait) {
-    try {
-        co_await sleep(wait);
-    } catch (...) {
-        co_return; // cancelled
+    if (!co_await sleepUnlessCancelled(wait)) {
+        co_return;
     }
     if (DeckServer* self = weak.get()) {
         self->retry_ = Task<void>();
