@@ -158,8 +158,7 @@ private:
     std::string prefix() const;
     // The press of the key on the phone, taken off its held keys; none when the phone or the
     // press is unknown. `at`, when given, becomes the phone's last press.
-    std::optional<Held> takeHeld(const std::string& key, const std::string& phone,
-                                 std::optional<Clock::time_point> at);
+    std::optional<Held> takeHeld(const PhoneKey& key, std::optional<Clock::time_point> at);
     Task<void> start(std::vector<Action> actions, std::optional<std::string> key,
                      std::optional<std::string> phone, KeyBinding binding, Task<void> wait);
     Awaitable<void> runInTask(std::vector<Action> actions, std::optional<std::string> key,

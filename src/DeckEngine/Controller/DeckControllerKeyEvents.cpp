@@ -31,14 +31,13 @@ Task<void> DeckController::keyDown(const PhoneKey& pressed, Clock::time_point at
     return down;
 }
 
-std::optional<DeckController::Held> DeckController::takeHeld(const std::string& key,
-                                                             const std::string& phone,
+std::optional<DeckController::Held> DeckController::takeHeld(const PhoneKey& key,
                                                              std::optional<Clock::time_point> at) {
-    auto state = phones_.find(phone);
+    auto state = phones_.find(key.phone);
     if (state == phones_.end()) {
         return std::nullopt;
     }
-    auto entry = state->second.held.find(key);
+    auto entry = state->second.held.find(key.key);
     if (entry == state->second.held.end()) {
         return std::nullopt;
     }
@@ -51,7 +50,7 @@ std::optional<DeckController::Held> DeckController::takeHeld(const std::string& 
 }
 
 Task<void> DeckController::keyUp(const PhoneKey& released, Clock::time_point at) {
-    std::optional<Held> taken = takeHeld(released.key, released.phone, at);
+    std::optional<Held> taken = takeHeld(released, at);
     if (!taken) {
         return {};
     }
@@ -67,7 +66,7 @@ Task<void> DeckController::keyUp(const PhoneKey& released, Clock::time_point at)
 }
 
 Task<void> DeckController::keyCancel(const PhoneKey& cancelled) {
-    std::optional<Held> taken = takeHeld(cancelled.key, cancelled.phone, std::nullopt);
+    std::optional<Held> taken = takeHeld(cancelled, std::nullopt);
     if (!taken) {
         return {};
     }
