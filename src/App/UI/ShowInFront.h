@@ -10,7 +10,4 @@ namespace quorvane::ui {
 // was left afterwards.
 void showInFront(QWidget& window, bool& placed, const std::function<void()>& fit);
 
-// Moves a window to the middle of the primary screen's free area.
-void centerOnScreen(QWidget* window);
-
 } // namespace quorvane::ui
