@@ -142,9 +142,14 @@ const char* timeoutKey(const HookSettings::Format& format) {
     return format.kind == Kind::copilot ? "timeoutSec" : "timeout";
 }
 
+// An entry's time-out of `seconds`, in the file's unit.
+long long timeoutValue(const HookSettings::Format& format, int seconds) {
+    return static_cast<long long>(seconds) * format.timeoutUnit;
+}
+
 // The entry of ours for one event, in the file's format.
 SettingsJSON ownEntry(const HookSettings::Format& format, std::string command, int seconds) {
-    SettingsJSON timeout = number(static_cast<long long>(seconds) * format.timeoutUnit);
+    SettingsJSON timeout = number(timeoutValue(format, seconds));
     switch (format.kind) {
     case Kind::groups: {
         Object hook{{"type", text("command")}};
@@ -152,20 +157,21 @@ SettingsJSON ownEntry(const HookSettings::Format& format, std::string command, i
             hook.push_back({"name", text("quorvane")});
         }
         hook.push_back({"command", text(std::move(command))});
-        hook.push_back({"timeout", std::move(timeout)});
+        hook.push_back({timeoutKey(format), std::move(timeout)});
         return {
             Object{{"hooks", SettingsJSON{SettingsJSON::Array{SettingsJSON{std::move(hook)}}}}}};
     }
     case Kind::cursor:
-        return {Object{{"command", text(std::move(command))}, {"timeout", std::move(timeout)}}};
+        return {Object{{"command", text(std::move(command))},
+                       {timeoutKey(format), std::move(timeout)}}};
     case Kind::copilot:
         return {Object{{"type", text("command")},
                        {"bash", text(std::move(command))},
-                       {"timeoutSec", std::move(timeout)}}};
+                       {timeoutKey(format), std::move(timeout)}}};
     case Kind::antigravity:
         return {Object{{"type", text("command")},
                        {"command", text(std::move(command))},
-                       {"timeout", std::move(timeout)}}};
+                       {timeoutKey(format), std::move(timeout)}}};
     }
     return {};
 }
@@ -336,9 +342,8 @@ bool HookSettings::isCurrent(const Install& install) const {
         }
         std::map<std::string, std::vector<std::string>> expected;
         for (const std::string& event : agent.events()) {
-            expected[event] = {
-                hookCommand(event, install.hook) + " timeout " +
-                std::to_string(static_cast<long long>(timeoutSeconds(event)) * format.timeoutUnit)};
+            expected[event] = {hookCommand(event, install.hook) + " timeout " +
+                               std::to_string(timeoutValue(format, timeoutSeconds(event)))};
         }
         return found == expected;
     } catch (const std::exception&) {
