@@ -120,22 +120,31 @@ bool RegionText::containsLowered(const LoweredNeedle& needle) {
 
 namespace {
 
-// The UTF-16 form of a text; each ill-formed sequence becomes U+FFFD.
-std::u16string toUtf16(std::string_view text) {
-    std::u16string out(text.size(), u'\0');
+// Appends the UTF-16 form of a text, each ill-formed sequence as U+FFFD (nothing when the
+// conversion fails); gives the units appended, never more than the text has bytes.
+std::size_t appendUtf16(std::u16string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    if (isAscii(text)) {
+        out.append(text.begin(), text.end());
+        return text.size();
+    }
+    out.resize(start + text.size());
     std::int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length, text.data(),
-                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
+    u_strFromUTF8WithSub(out.data() + start, static_cast<std::int32_t>(text.size()), &length,
+                         text.data(), static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
+    const std::size_t units = U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0;
+    out.resize(start + units);
+    return units;
 }
 
 } // namespace
 
 std::u16string_view RegionText::utf16() {
     if (!utf16_) {
-        utf16_ = toUtf16(text_);
+        utf16_.emplace();
+        appendUtf16(*utf16_, text_);
     }
     return *utf16_;
 }
@@ -149,20 +158,7 @@ std::u16string_view RegionText::utf16Line(std::string_view line) {
             utf16LineStore_.reserve(text_.size());
         }
         const std::size_t start = utf16LineStore_.size();
-        if (isAscii(line)) {
-            utf16LineStore_.append(line.begin(), line.end());
-            place->second = std::pair{start, line.size()};
-        } else {
-            utf16LineStore_.resize(start + line.size());
-            std::int32_t length = 0;
-            UErrorCode status = U_ZERO_ERROR;
-            u_strFromUTF8WithSub(utf16LineStore_.data() + start,
-                                 static_cast<std::int32_t>(line.size()), &length, line.data(),
-                                 static_cast<std::int32_t>(line.size()), 0xFFFD, nullptr, &status);
-            const std::size_t units = U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0;
-            utf16LineStore_.resize(start + units);
-            place->second = std::pair{start, units};
-        }
+        place->second = std::pair{start, appendUtf16(utf16LineStore_, line)};
     }
     return std::u16string_view(utf16LineStore_).substr(place->second.first, place->second.second);
 }
