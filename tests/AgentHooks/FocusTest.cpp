@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quorvane {
 namespace {
@@ -135,6 +136,10 @@ TEST_F(FocusTest, EditorWindowsFromLockFiles) {
     write("6.lock", R"({"pid": 4294967296, "ideName": "Big", "workspaceFolders": ["/f"]})");
     write("7.lock", "not json");
     write("notes.txt", R"({"pid": 10, "ideName": "Text", "workspaceFolders": ["/g"]})");
+    // Neither a folder, a pipe nor a file over a mebibyte is read.
+    std::filesystem::create_directories(ide / "8.lock");
+    ASSERT_EQ(::mkfifo((ide / "9.lock").c_str(), 0600), 0);
+    std::ofstream(ide / "10.lock") << std::string(1024 * 1024 + 1, ' ');
     auto files = Focus::readLockFiles();
     EXPECT_EQ(files.size(), 7u);
     std::vector<std::int32_t> asked;
