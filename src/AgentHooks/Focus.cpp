@@ -102,15 +102,14 @@ std::vector<std::string> Focus::readLockFiles(const std::filesystem::path& folde
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        std::error_code ignored;
-        if (it->path().extension() == ".lock" && it->is_regular_file(ignored) &&
-            it->file_size(ignored) <= maxLockFileBytes) {
+        if (it->path().extension() == ".lock") {
             files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());
     std::vector<std::string> contents;
     for (const auto& file : files) {
+        // Only a regular file within the limit is read.
         if (auto text = readFileBytes(file, maxLockFileBytes)) {
             contents.push_back(std::move(*text));
         }
