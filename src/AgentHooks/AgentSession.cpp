@@ -73,21 +73,4 @@ sessionsByTTY(const std::vector<const AgentSession*>& sessions) {
     return byTTY;
 }
 
-std::map<std::string, std::vector<AgentSession>>
-sessionsByTTY(const std::vector<AgentSession>& sessions) {
-    std::vector<const AgentSession*> pointers;
-    pointers.reserve(sessions.size());
-    for (const auto& session : sessions) {
-        pointers.push_back(&session);
-    }
-    std::map<std::string, std::vector<AgentSession>> byTTY;
-    for (const auto& [tty, list] : sessionsByTTY(pointers)) {
-        auto& copies = byTTY[tty];
-        for (const AgentSession* session : list) {
-            copies.push_back(*session);
-        }
-    }
-    return byTTY;
-}
-
 } // namespace quorvane

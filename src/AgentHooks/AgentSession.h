@@ -52,8 +52,6 @@ struct AgentSession {
 // Per terminal device, one session per agent process (the most recently changed), ordered
 // by process start (none last), then by start, then by key. Sessions without a tty are left
 // out.
-std::map<std::string, std::vector<AgentSession>>
-sessionsByTTY(const std::vector<AgentSession>& sessions);
 std::map<std::string, std::vector<const AgentSession*>>
 sessionsByTTY(const std::vector<const AgentSession*>& sessions);
 
