@@ -129,9 +129,11 @@ TEST(PairingWindowTest, EveryOpeningStartsPairingAndClosingStopsIt) {
     EXPECT_EQ(window.windowTitle().toStdString(), "Pair a Phone");
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     window.open();
+    window.move(40, 60);
     window.close();
     EXPECT_FALSE(window.isVisible());
     window.open();
+    EXPECT_EQ(window.pos(), QPoint(40, 60)) << "opened again where it was left, not centred";
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"startPairing", "startPairing", "stopPairing",
                                                     "startPairing"}));
 }
