@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -248,6 +249,32 @@ TEST_F(HookSettingsFiles, RefusesFilesItCannotEditAndLeavesThemAlone) {
         }
         EXPECT_EQ(fileText(file), c.text);
         EXPECT_FALSE(fs::exists(settingsFile::backupPath(file))) << c.text;
+        fs::remove(file);
+    }
+}
+
+// A settings path that leads to a folder or a pipe is neither read nor replaced.
+TEST_F(HookSettingsFiles, RefusesASettingsPathThatIsNoFile) {
+    const HookSettings& claude = settingsFor("claude");
+    const fs::path file = home() / claude.file;
+    fs::create_directories(file.parent_path());
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { fs::create_directory(file); }, "a folder"},
+        {[&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+    };
+    for (const auto& [make, reason] : cases) {
+        SCOPED_TRACE(reason);
+        make();
+        EXPECT_FALSE(claude.isConnected(home()));
+        EXPECT_FALSE(claude.isCurrent(install()));
+        try {
+            claude.connect(install());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Can't read " + file.string() + ": " + reason);
+        }
+        EXPECT_FALSE(fs::is_regular_file(file));
+        EXPECT_FALSE(fs::exists(settingsFile::backupPath(file)));
         fs::remove(file);
     }
 }
