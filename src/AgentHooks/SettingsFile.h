@@ -12,7 +12,8 @@ namespace quorvane::settingsFile {
 // link's folder); throws "Can't read <path>: too many links" past that.
 std::filesystem::path resolveSymlinks(const std::filesystem::path& path);
 
-// The whole file as text, or none when it does not exist. Throws std::system_error.
+// The whole file as text, or none when it does not exist. Throws std::system_error when the
+// system refuses it, std::runtime_error when it is a folder, no regular file or too large.
 std::optional<std::string> read(const std::filesystem::path& path);
 
 // The mode of a new settings file: 0644 narrowed by the process's file mode mask.
