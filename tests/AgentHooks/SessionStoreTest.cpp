@@ -239,6 +239,21 @@ TEST_F(SessionStoreFileTest, AnUnreadableFileIsSetAsideNotLost) {
     EXPECT_EQ(fileText(file.string() + ".unreadable"), bad.dump());
 }
 
+TEST_F(SessionStoreFileTest, AFolderInThePlaceOfTheFileIsSetAside) {
+    std::filesystem::create_directories(file);
+    SessionStore store(file);
+    try {
+        store.restore(now, alwaysAlive);
+        ADD_FAILURE() << "no error";
+    } catch (const SessionStore::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Can't read " + file.string() + ": a folder.");
+    }
+    AgentSession live = running("live", SessionState::working);
+    store.save({{live.key(), live}}, {}, {}, now);
+    EXPECT_EQ(SessionStore::decoded(fileText(file)).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(file.string() + ".unreadable"));
+}
+
 TEST_F(SessionStoreFileTest, AFailedSaveLeavesThePreviousFileWhole) {
     SessionStore store(file);
     AgentSession first = running("first", SessionState::working);
