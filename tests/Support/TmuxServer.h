@@ -4,6 +4,7 @@
 // user's own server: tmux is only run while TMUX_TMPDIR names a folder that the test made
 // inside the temporary directory.
 #include "Support/RunProgram.h"
+#include "Support/ScopedVariable.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -56,32 +57,12 @@ inline void requirePrivateTmux() {
 class TmuxServer {
 public:
     TmuxServer() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(tmuxFolderPrefix) + "XXXXXX"))
-                .string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a private tmux folder");
-        }
-        folder_ = pattern;
         std::filesystem::create_directory(bin());
-        save("TMUX_TMPDIR");
-        save("TMUX");
-        save("TMUX_PANE");
-        ::setenv("TMUX_TMPDIR", folder_.c_str(), 1);
-        ::unsetenv("TMUX");
-        ::unsetenv("TMUX_PANE");
         requirePrivateTmux();
     }
     ~TmuxServer() {
         if (tmuxIsPrivate()) {
             runProgram({"tmux", "kill-server"});
-        }
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
         }
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -134,13 +115,20 @@ public:
     }
 
 private:
-    void save(const std::string& name) {
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    static std::filesystem::path madeFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(tmuxFolderPrefix) + "XXXXXX"))
+                .string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a private tmux folder");
+        }
+        return pattern;
     }
 
-    std::filesystem::path folder_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::filesystem::path folder_ = madeFolder();
+    ScopedVariable tmuxFolder_{"TMUX_TMPDIR", folder_.string()};
+    ScopedVariable tmux_{"TMUX", std::nullopt};
+    ScopedVariable pane_{"TMUX_PANE", std::nullopt};
 };
 
 } // namespace quorvane::testing

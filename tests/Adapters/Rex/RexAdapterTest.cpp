@@ -6,6 +6,7 @@
 #include "Support/AdapterRuns.h"
 #include "Support/FileText.h"
 #include "Support/RunLoop.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempHome.h"
 #include "Support/TestChild.h"
 
@@ -31,10 +32,6 @@ std::string screen(const std::string& agent, const std::string& name) {
 class RexAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) {
-            oldDataHome = old;
-        }
-        ::setenv("XDG_DATA_HOME", (home.path() / "share").c_str(), 1);
         std::filesystem::create_directories(home.path() / "share" / "applications");
         std::filesystem::create_directories(fake / "calls");
         std::filesystem::create_directories(appFolder);
@@ -64,14 +61,7 @@ protected:
             }
         });
     }
-    void TearDown() override {
-        Log::setObserver(previousObserver);
-        if (oldDataHome) {
-            ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-    }
+    void TearDown() override { Log::setObserver(previousObserver); }
 
     void writeEntry(const std::string& execLine) {
         std::ofstream(home.path() / "share" / "applications" / "com.superlogical.rex.desktop")
@@ -138,7 +128,7 @@ protected:
     }
 
     testing::TempHome home;
-    std::optional<std::string> oldDataHome;
+    testing::ScopedVariable dataHome{"XDG_DATA_HOME", (home.path() / "share").string()};
     std::filesystem::path fake = home.path() / "fake";
     std::filesystem::path appFolder = home.path() / "Rex App";
     std::filesystem::path client;
