@@ -1,11 +1,12 @@
 // A process table kept from poll to poll answers as a fresh reading of every process would.
 #include "Desktop/Processes.h"
 #include "Support/Eventually.h"
+#include "Support/TestChild.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,34 +14,23 @@ namespace quorvane {
 namespace {
 
 using testing::eventually;
+using testing::TestChild;
 using Lists = std::vector<std::vector<std::string>>;
 
 // An interactive shell on a fresh pseudo-terminal, with job control, that is typed into.
 class InteractiveShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            ::execl("/bin/sh", "sh", "-i", nullptr);
-            ::_exit(127);
-        }
-        tty_ = Processes::terminalNamed(::ptsname(master_)).value_or(0);
+        ASSERT_GT(shell_.pid(), 0);
+        tty_ = Processes::terminalNamed(shell_.terminalPath()).value_or(0);
         ASSERT_NE(tty_, 0);
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            for (pid_t pid : Processes::ttyPIDs(tty_)) {
-                ::kill(pid, SIGKILL);
-            }
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            ::close(master_);
+        for (pid_t pid : Processes::ttyPIDs(tty_)) {
+            ::kill(pid, SIGKILL);
         }
     }
-    void type(const std::string& text) {
-        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
+    void type(const std::string& text) { ASSERT_TRUE(shell_.type(text)); }
     // Whether, after an update, the kept table and a fresh reading both come to `expected`.
     bool foregroundComesTo(const Lists& expected) {
         return eventually([&] {
@@ -50,8 +40,7 @@ protected:
         });
     }
 
-    pid_t pid_ = -1;
-    int master_ = -1;
+    TestChild shell_{{.arguments = {"sh", "-i"}, .terminal = TestChild::Terminal{}}};
     std::int32_t tty_ = 0;
     Processes::Table table_;
 };

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -80,30 +79,17 @@ TEST(ProcessesTest, DeviceNumbersMatchTheKernelEncoding) {
 // foreground job.
 class TerminalJobs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            ::execl("/bin/sh", "sh", "-c", "set -m; sleep 300 & sleep 301", nullptr);
-            ::_exit(127);
-        }
-        name_ = std::string(::ptsname(master_)).substr(5);
-    }
     void TearDown() override {
-        if (pid_ > 0) {
-            for (pid_t pid : Processes::ttyPIDs(device())) {
-                ::kill(pid, SIGKILL);
-            }
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            ::close(master_);
+        for (pid_t pid : Processes::ttyPIDs(device())) {
+            ::kill(pid, SIGKILL);
         }
     }
     std::int32_t device() const { return Processes::terminalNamed(name_).value_or(0); }
 
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string name_;
+    TestChild shell_{{.arguments = {"sh", "-c", "set -m; sleep 300 & sleep 301"},
+                      .terminal = TestChild::Terminal{}}};
+    const pid_t pid_ = shell_.pid();
+    const std::string name_ = shell_.terminalPath().substr(5);
 };
 
 TEST_F(TerminalJobs, ForegroundArgumentsAreTheForegroundJobs) {

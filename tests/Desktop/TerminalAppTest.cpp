@@ -8,7 +8,6 @@
 #include "Support/TestChild.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
 
 namespace quorvane {
 namespace {
@@ -59,14 +58,9 @@ TEST(TerminalAppTest, HostingGivesNoneWithoutAnApplicationAncestor) {
 }
 
 TEST(TerminalAppTest, HostingTerminalFindsTheApplicationOfItsProcesses) {
-    int master = -1;
-    pid_t shell = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(shell, 0);
-    if (shell == 0) {
-        ::execl("/bin/sleep", "sleep", "30", nullptr);
-        ::_exit(127);
-    }
-    std::string name = std::string(::ptsname(master)).substr(5);
+    TestChild sleeper({.arguments = {"sleep", "30"}, .terminal = TestChild::Terminal{}});
+    ASSERT_GT(sleeper.pid(), 0);
+    std::string name = sleeper.terminalPath().substr(5);
     ASSERT_TRUE(
         eventually([&] { return !Processes::ttyPIDs(*Processes::terminalNamed(name)).empty(); }));
 
@@ -78,10 +72,6 @@ TEST(TerminalAppTest, HostingTerminalFindsTheApplicationOfItsProcesses) {
     EXPECT_EQ(TerminalApp::hostingTerminal(name, onlyApplication(1)), std::nullopt);
     EXPECT_EQ(TerminalApp::hostingTerminal("pts/999999", onlyApplication(::getpid())),
               std::nullopt);
-
-    ::kill(shell, SIGKILL);
-    ::waitpid(shell, nullptr, 0);
-    ::close(master);
 }
 
 TEST(TerminalAppTest, FrontmostComesFromTheSourceOffTheLoop) {

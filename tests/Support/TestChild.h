@@ -126,6 +126,14 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // The path of its pseudo-terminal ("/dev/pts/N"); empty without one.
+    const std::string& terminalPath() const { return replicaName_; }
+    // Writes `text` to its pseudo-terminal, as if typed; whether all of it was taken.
+    bool type(std::string_view text) const {
+        return primary_ >= 0 &&
+               ::write(primary_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
     void signal(int number) const {
         if (pid_ > 0) {
             ::kill(pid_, number);
