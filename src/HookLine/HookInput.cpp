@@ -191,36 +191,34 @@ private:
         return false;
     }
 
+    // One digit or more.
+    bool digits() {
+        if (!isDigit(peek())) {
+            return false;
+        }
+        while (isDigit(peek())) {
+            ++at_;
+        }
+        return true;
+    }
+
     // A number; `value`, when given, gets it, or none when a double cannot hold it.
     bool number(std::optional<double>* value) {
         std::size_t start = at_;
         take('-');
-        if (!take('0')) {
-            if (!isDigit(peek())) {
-                return false;
-            }
-            while (isDigit(peek())) {
-                ++at_;
-            }
+        if (!take('0') && !digits()) {
+            return false;
         }
-        if (take('.')) {
-            if (!isDigit(peek())) {
-                return false;
-            }
-            while (isDigit(peek())) {
-                ++at_;
-            }
+        if (take('.') && !digits()) {
+            return false;
         }
         if (peek() == 'e' || peek() == 'E') {
             ++at_;
             if (peek() == '+' || peek() == '-') {
                 ++at_;
             }
-            if (!isDigit(peek())) {
+            if (!digits()) {
                 return false;
-            }
-            while (isDigit(peek())) {
-                ++at_;
             }
         }
         if (value) {

@@ -100,6 +100,9 @@ TEST(HookLineMake, AValueThatDoesNotReadCostsOnlyItsOwnKey) {
         {R"({"session_id":"s1"} {})", {}},
         {R"({"session_id":"s1","tool_input":[1,]})", {}},
         {R"({"session_id":"s1","tool_input":01})", {}},
+        {R"({"session_id":"s1","tool_input":-})", {}},
+        {R"({"session_id":"s1","status":1.})", {}},
+        {R"({"session_id":"s1","status":2e+})", {}},
         {R"({"session_id":"s1","tool_input":"open)", {}},
     };
     for (const auto& c : cases) {
