@@ -1,10 +1,10 @@
 #include "Desktop/Processes.h"
 
+#include "Platform/FileBytes.h"
 #include "Platform/ProcessStatus.h"
 #include "Text/Utf8.h"
 
 #include <climits>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -32,24 +32,13 @@ std::optional<std::int32_t> characterDevice(const std::string& path) {
 // /dev itself) that is `device`.
 std::optional<std::string> findDevice(const std::string& folder, const std::string& prefix,
                                       std::int32_t device) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<std::string> found;
-    while (dirent* entry = ::readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
+    for (const auto& name : listFolder(folder)) {
         auto candidate = characterDevice(folder + "/" + name);
         if (candidate && sameDevice(*candidate, device)) {
-            found = prefix + name;
-            break;
+            return prefix + name;
         }
     }
-    ::closedir(listing);
-    return found;
+    return std::nullopt;
 }
 
 std::optional<std::string> executableName(std::int32_t pid) {
