@@ -27,8 +27,9 @@ bool isKeptKey(std::string_view key) {
 
 HookLine HookLine::make(const Input& input) {
     HookLine line{.agent = input.agent, .name = input.name, .pids = input.pids, .time = input.time};
-    auto members = HookInput::members(input.input, isKeptKey);
-    for (auto& [key, value] : members.value_or(std::vector<HookInput::Member>{})) {
+    auto members =
+        HookInput::members(input.input, isKeptKey).value_or(std::vector<HookInput::Member>{});
+    for (auto& [key, value] : members) {
         // A key given twice takes its last value.
         if (auto field = Field::read(value); field.value) {
             line.event.insert_or_assign(std::move(key), std::move(*field.value));
