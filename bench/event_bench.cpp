@@ -8,7 +8,6 @@
 #include "App/Bridge.h"
 #include "Async/Sleep.h"
 #include "BenchApp.h"
-#include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
 #include "Support/TempHome.h"
 #include "Support/TmuxServer.h"
@@ -170,27 +169,9 @@ int main() {
         }
         std::vector<std::unique_ptr<testing::PhoneClient>> phones;
         for (int index = 0; index < phoneCount; ++index) {
-            bridge->server().startPairing();
-            auto link = PairingLink::fromUrl(bridge->server().pairing().text);
-            if (!link) {
-                outcome.failure = "no pairing link";
-                co_return;
-            }
-            testing::PhoneClient::Options options;
-            options.fingerprint = link->fingerprint;
-            auto phone = co_await testing::PhoneClient::connect(link->port, options);
-            json pair{{"type", "pair"},
-                      {"code", link->code},
-                      {"name", "Phone " + std::to_string(index)},
-                      {"protocol", 1}};
-            std::string pairText = pair.dump();
-            co_await phone->send(std::move(pairText));
-            auto paired = co_await phone->receive();
-            if (!paired || json::parse(*paired).value("type", "") != "paired") {
-                outcome.failure = "a phone did not pair";
-                co_return;
-            }
-            phones.push_back(std::move(phone));
+            std::string name = "Phone " + std::to_string(index);
+            bench::PairedPhone paired = co_await bench::pairPhone(*bridge, std::move(name));
+            phones.push_back(std::move(paired.phone));
         }
         // The other phones read every deck they get, as phones do.
         for (std::size_t index = 1; index < phones.size(); ++index) {

@@ -7,7 +7,6 @@
 #include "App/Bridge.h"
 #include "Async/Sleep.h"
 #include "BenchApp.h"
-#include "DeckModel/PairingLink.h"
 #include "DeckServer/PhoneClient.h"
 #include "HookLine/HookLine.h"
 #include "Support/TempHome.h"
@@ -94,28 +93,9 @@ int main() {
              ++i) {
             co_await sleep(10ms);
         }
-        bridge->server().startPairing();
-        auto link = PairingLink::fromUrl(bridge->server().pairing().text);
-        if (!link) {
-            failure = "no pairing link";
-            co_return;
-        }
-        testing::PhoneClient::Options options;
-        options.fingerprint = link->fingerprint;
-        std::string token;
-        {
-            auto phone = co_await testing::PhoneClient::connect(link->port, options);
-            std::string pair = json{
-                {"type", "pair"},
-                {"code", link->code},
-                {"name", "Phone"},
-                {"protocol", 1}}.dump();
-            co_await phone->send(std::move(pair));
-            auto paired = co_await phone->receive();
-            token = paired ? json::parse(*paired).value("token", "") : "";
-            phone->drop();
-        }
-        if (token.empty()) {
+        bench::PairedPhone paired = co_await bench::pairPhone(*bridge, "Phone");
+        paired.phone->drop();
+        if (paired.token.empty()) {
             failure = "the phone did not pair";
             co_return;
         }
@@ -135,9 +115,9 @@ int main() {
             });
             while (!done) {
                 auto asked = Clock::now();
-                auto phone = co_await testing::PhoneClient::connect(link->port, options);
+                auto phone = co_await testing::PhoneClient::connect(paired.port, paired.options);
                 std::string hello =
-                    json{{"type", "hello"}, {"token", token}, {"protocol", 1}}.dump();
+                    json{{"type", "hello"}, {"token", paired.token}, {"protocol", 1}}.dump();
                 co_await phone->send(std::move(hello));
                 bool got = false;
                 while (auto text = co_await phone->receive(30s)) {
