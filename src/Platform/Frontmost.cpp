@@ -28,11 +28,7 @@ std::optional<std::int32_t> activeWindowPid(const std::string& name) {
     if (!window || *window == None) {
         return std::nullopt;
     }
-    auto value = connection.item(static_cast<Window>(*window), wmPid, XA_CARDINAL);
-    if (!value || *value == 0 || *value > 0x7fffffffUL) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*value);
+    return connection.windowPid(static_cast<Window>(*window), wmPid);
 }
 
 } // namespace quorvane

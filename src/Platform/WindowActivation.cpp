@@ -23,9 +23,8 @@ std::optional<Window> topmostWindow(const X11Connection& connection,
     }
     auto windows = connection.items(connection.root(), stacking, XA_WINDOW, maxClients);
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-        auto pid = connection.item(static_cast<Window>(*window), wmPid, XA_CARDINAL);
-        if (pid &&
-            std::find(pids.begin(), pids.end(), static_cast<std::int32_t>(*pid)) != pids.end()) {
+        auto pid = connection.windowPid(static_cast<Window>(*window), wmPid);
+        if (pid && std::find(pids.begin(), pids.end(), *pid) != pids.end()) {
             return static_cast<Window>(*window);
         }
     }

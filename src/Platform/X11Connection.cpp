@@ -1,5 +1,6 @@
 #include "Platform/X11Connection.h"
 
+#include <X11/Xatom.h>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -102,6 +103,14 @@ std::optional<unsigned long> X11Connection::item(Window window, Atom property, A
         return std::nullopt;
     }
     return values.front();
+}
+
+std::optional<std::int32_t> X11Connection::windowPid(Window window, Atom wmPid) const {
+    auto value = item(window, wmPid, XA_CARDINAL);
+    if (!value || *value == 0 || *value > 0x7fffffffUL) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*value);
 }
 
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
 
     // The first item of a window property of `type`, or none.
     std::optional<unsigned long> item(Window window, Atom property, Atom type) const;
+
+    // The process id in a window's `wmPid` property (the atom of _NET_WM_PID), or none when it
+    // has none that is a process id.
+    std::optional<std::int32_t> windowPid(Window window, Atom wmPid) const;
 
 private:
     Display* display_ = nullptr;

@@ -150,6 +150,10 @@ TEST(DesktopFrontmostTest, ReadsTheActiveWindowsProcess) {
     setCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, window);
     EXPECT_EQ(activeWindowPid(server.name()), std::nullopt) << "the window names no process";
 
+    for (unsigned long noProcess : {0UL, 0x80000000UL}) {
+        setCardinal(display, window, "_NET_WM_PID", XA_CARDINAL, noProcess);
+        EXPECT_EQ(activeWindowPid(server.name()), std::nullopt) << noProcess;
+    }
     setCardinal(display, window, "_NET_WM_PID", XA_CARDINAL, 4242);
     EXPECT_EQ(activeWindowPid(server.name()), 4242);
 
