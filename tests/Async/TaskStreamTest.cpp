@@ -4,8 +4,10 @@
 #include "Async/Task.h"
 #include "Support/RunLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -164,4 +166,29 @@ TEST(RunBlocking, ResumesOnTheCallersThreadWithValueOrError) {
         EXPECT_THROW(co_await runBlocking([]() -> int { throw std::runtime_error("x"); }),
                      std::runtime_error);
     }());
+}
+
+namespace {
+
+Awaitable<void> sleepOffTheLoop(std::atomic<bool>& finished) {
+    auto work = [&finished] {
+        std::this_thread::sleep_for(200ms);
+        finished = true;
+    };
+    co_await runBlocking(std::move(work));
+}
+
+} // namespace
+
+// The app's loop can end while a blocking call runs (a signal during start-up): the thread must
+// not hand its result to a context that is gone.
+TEST(RunBlocking, ALoopDestroyedWhileItsThreadRunsWaitsForIt) {
+    std::atomic<bool> finished{false};
+    auto io = std::make_unique<asio::io_context>();
+    asio::co_spawn(*io, sleepOffTheLoop(finished), asio::detached);
+    io->run_for(20ms);
+    ASSERT_FALSE(finished);
+    io->stop();
+    io.reset();
+    EXPECT_TRUE(finished);
 }
